@@ -1,0 +1,17 @@
+// The character classes of both programs. Characters are single bytes and the locale plays no
+// part: white space is exactly tab, line feed, vertical tab, form feed, carriage return and
+// space; upper-casing changes only 'a' to 'z'; bytes 0x80 to 0xFF are never white space.
+#pragma once
+
+namespace common {
+
+inline bool is_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Upper-cases `count` bytes in place.
+inline void upper_case(char* text, int count) {
+  for (int i = 0; i < count; ++i) text[i] = to_upper(text[i]);
+}
+
+}  // namespace common

@@ -1,0 +1,34 @@
+#include "common/line_reader.h"
+
+#include <cstring>
+
+namespace common {
+
+int read_text_line(LineReader& reader, char* buffer, int size) {
+  const std::size_t limit = static_cast<std::size_t>(size - 1);
+  std::size_t stored = 0;
+  while (stored < limit && !reader.end_of_input) {
+    platform::TextInput& input = *reader.input;
+    if (!fill_input(input)) {
+      reader.end_of_input = true;
+      break;
+    }
+    const char* from = input.block.data() + input.pos;
+    std::size_t available = input.end - input.pos;
+    std::size_t want = limit - stored < available ? limit - stored : available;
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', want));
+    std::size_t take = lf != nullptr ? static_cast<std::size_t>(lf - from) : want;
+    std::memcpy(buffer + stored, from, take);
+    stored += take;
+    input.pos += take;
+    if (lf != nullptr) {
+      ++input.pos;  // the line feed ends the line and is not stored
+      break;
+    }
+  }
+  buffer[stored] = '\0';
+  const void* zero = std::memchr(buffer, '\0', stored);
+  return static_cast<int>(zero != nullptr ? static_cast<const char*>(zero) - buffer : stored);
+}
+
+}  // namespace common

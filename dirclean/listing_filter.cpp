@@ -1,0 +1,1 @@
+#include "dirclean/listing_filter.h"

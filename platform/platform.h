@@ -1,0 +1,60 @@
+// The system services both programs need, behind plain values so that callers and tests need
+// no system headers. The implementation for each system lives in its own file; nothing else in
+// the tree talks to the system directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// The line end that text output writes for each line feed: a line feed alone on POSIX systems,
+// carriage return and line feed on Windows.
+#ifdef _WIN32
+constexpr bool kCrLfLineEnd = true;
+#else
+constexpr bool kCrLfLineEnd = false;
+#endif
+
+// The three standard streams.
+constexpr int kInputStream = 0;
+constexpr int kOutputStream = 1;
+constexpr int kErrorStream = 2;
+
+// Reads at most `size` bytes from stream `fd`. Returns the number read; 0 at the end of the
+// input and also after a read error, which counts as the end of the input.
+std::size_t read_bytes(int fd, char* buffer, std::size_t size);
+
+// Writes all `size` bytes to stream `fd`. Returns 0 on success, else the system's error number.
+int write_bytes(int fd, const char* buffer, std::size_t size);
+
+// The text of a system error number, for messages such as "write error: <reason>".
+const char* error_text(int error_number);
+
+// True when stream `fd` is an interactive terminal.
+bool is_terminal(int fd);
+
+// Waits for one key and returns without echoing it. On a terminal the key is taken without
+// waiting for Enter, and the terminal's settings are restored afterwards, also when the read
+// fails; otherwise one byte of the stream is consumed (none at the end of the input).
+void read_one_key(int fd);
+
+// The memory the system reports as available for one allocation, in bytes, capped at `cap`.
+std::int64_t available_memory(std::int64_t cap);
+
+// Reserves one block of `size` bytes whose pages cost nothing until they are written.
+// Returns nullptr when the block cannot be claimed.
+char* reserve_block(std::size_t size);
+void release_block(char* block, std::size_t size);
+
+// The current year of the system date, e.g. 2026.
+int current_year();
+
+// The value of an environment setting, or nullptr when it is not set.
+const char* setting(const char* name);
+
+// Called once at start-up: the standard streams carry bytes unchanged (the text-stream rules are
+// applied by text_stream), and a broken pipe on standard output ends the program the usual way.
+void prepare_standard_streams();
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+// The system services on POSIX systems (Linux first, macOS alike).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return 0;  // a read error counts as the end of the input
+  }
+}
+
+int write_bytes(int fd, const char* buffer, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = ::write(fd, buffer, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    buffer += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+const char* error_text(int error_number) { return std::strerror(error_number); }
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+void read_one_key(int fd) {
+  char key = 0;
+  termios saved{};
+  if (::tcgetattr(fd, &saved) != 0) {
+    read_bytes(fd, &key, 1);
+    return;
+  }
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSAFLUSH, &raw);
+  read_bytes(fd, &key, 1);
+  ::tcsetattr(fd, TCSAFLUSH, &saved);
+}
+
+std::int64_t available_memory(std::int64_t cap) {
+  // Linux reports the memory that can be claimed without swapping as MemAvailable (in kB).
+  std::int64_t bytes = -1;
+  if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+      long long kb = 0;
+      if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) {
+        bytes = kb * 1024;
+        break;
+      }
+    }
+    std::fclose(info);
+  }
+  if (bytes < 0) {
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long page_size = ::sysconf(_SC_PAGESIZE);
+    bytes = (pages > 0 && page_size > 0) ? static_cast<std::int64_t>(pages) * page_size : cap;
+  }
+  return bytes < cap ? bytes : cap;
+}
+
+char* reserve_block(std::size_t size) {
+  if (size == 0) size = 1;
+  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+}
+
+void release_block(char* block, std::size_t size) {
+  if (block != nullptr) ::munmap(block, size == 0 ? 1 : size);
+}
+
+int current_year() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return 1970;
+  return local.tm_year + 1900;
+}
+
+const char* setting(const char* name) { return std::getenv(name); }
+
+void prepare_standard_streams() { ::signal(SIGPIPE, SIG_DFL); }
+
+}  // namespace platform

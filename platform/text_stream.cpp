@@ -1,0 +1,138 @@
+#include "platform/text_stream.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+TextInput input_from_stream(int fd, std::size_t block_bytes) {
+  TextInput input;
+  input.fd = fd;
+  input.block.resize(block_bytes == 0 ? 1 : block_bytes);
+  return input;
+}
+
+TextInput input_from_text(std::string_view bytes, std::size_t block_bytes) {
+  TextInput input = input_from_stream(-1, block_bytes);
+  input.memory = bytes;
+  return input;
+}
+
+namespace {
+
+std::size_t read_raw(TextInput& input, char* into, std::size_t room) {
+  if (input.fd >= 0) return read_bytes(input.fd, into, room);
+  std::size_t left = input.memory.size() - input.memory_read;
+  std::size_t take = left < room ? left : room;
+  std::memcpy(into, input.memory.data() + input.memory_read, take);
+  input.memory_read += take;
+  return take;
+}
+
+// Applies the input rules to `count` raw bytes in place; returns how many remain.
+std::size_t clean_block(TextInput& input, char* bytes, std::size_t count) {
+  if (const void* stop = std::memchr(bytes, 0x1A, count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
+    input.source_ended = true;
+  }
+  char* cr = static_cast<char*>(std::memchr(bytes, '\r', count));
+  if (cr == nullptr) return count;
+  char* out = cr;
+  const char* in = cr + 1;
+  const char* end = bytes + count;
+  while (in < end) {
+    const char* next = static_cast<const char*>(std::memchr(in, '\r', end - in));
+    const char* run_end = next != nullptr ? next : end;
+    std::size_t run = static_cast<std::size_t>(run_end - in);
+    std::memmove(out, in, run);
+    out += run;
+    in = run_end + 1;
+  }
+  return static_cast<std::size_t>(out - bytes);
+}
+
+}  // namespace
+
+bool fill_input(TextInput& input) {
+  while (input.pos >= input.end) {
+    if (input.source_ended) return false;
+    std::size_t got = read_raw(input, input.block.data(), input.block.size());
+    if (got == 0) {
+      input.source_ended = true;
+      return false;
+    }
+    input.pos = 0;
+    input.end = clean_block(input, input.block.data(), got);
+  }
+  return true;
+}
+
+TextOutput output_to_stream(int fd, std::size_t block_bytes) {
+  TextOutput output;
+  output.fd = fd;
+  output.block.resize(block_bytes < 2 ? 2 : block_bytes);
+  return output;
+}
+
+TextOutput output_to_text(std::string& capture, std::size_t block_bytes) {
+  TextOutput output = output_to_stream(-1, block_bytes);
+  output.capture = &capture;
+  return output;
+}
+
+namespace {
+
+void write_block(TextOutput& output) {
+  if (output.used == 0) return;
+  if (output.error == 0) {
+    if (output.fd >= 0) {
+      output.error = write_bytes(output.fd, output.block.data(), output.used);
+    } else {
+      output.capture->append(output.block.data(), output.used);
+    }
+  }
+  output.used = 0;
+}
+
+void put_plain(TextOutput& output, const char* bytes, std::size_t count) {
+  const std::size_t size = output.block.size();
+  while (count > 0) {
+    if (output.used == size) write_block(output);
+    std::size_t room = size - output.used;
+    std::size_t take = count < room ? count : room;
+    std::memcpy(output.block.data() + output.used, bytes, take);
+    output.used += take;
+    bytes += take;
+    count -= take;
+  }
+}
+
+}  // namespace
+
+void put_bytes(TextOutput& output, const char* bytes, std::size_t count) {
+  if (!kCrLfLineEnd) {
+    put_plain(output, bytes, count);
+    return;
+  }
+  while (count > 0) {
+    const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', count));
+    std::size_t run = lf != nullptr ? static_cast<std::size_t>(lf - bytes) : count;
+    put_plain(output, bytes, run);
+    if (lf == nullptr) return;
+    put_plain(output, "\r\n", 2);
+    bytes += run + 1;
+    count -= run + 1;
+  }
+}
+
+void put_untranslated(TextOutput& output, std::string_view text) {
+  put_plain(output, text.data(), text.size());
+}
+
+bool flush_output(TextOutput& output) {
+  write_block(output);
+  return output.error == 0;
+}
+
+}  // namespace platform

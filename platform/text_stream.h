@@ -1,0 +1,59 @@
+// The standard streams as text streams, read and written in large blocks.
+//
+// Input: every carriage return byte (0x0D) is dropped wherever it stands, and the first Ctrl-Z
+// byte (0x1A) ends the input: nothing after it is read. A read error counts as the end of the
+// input. Output: bytes pass unchanged, except that on systems whose line end is carriage
+// return and line feed each line feed is written as both. The first write error is kept and
+// later output is dropped, so that the caller can report it once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr std::size_t kInputBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 18;
+
+struct TextInput {
+  int fd = -1;               // the stream read, or -1 to read `memory`
+  std::string_view memory;   // the bytes read when fd is -1 (tests, fuzzing)
+  std::size_t memory_read = 0;
+  std::vector<char> block;   // cleaned bytes: block[pos, end) are still to be taken
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  bool source_ended = false;  // no more bytes will come: end of input, read error or Ctrl-Z
+};
+
+TextInput input_from_stream(int fd, std::size_t block_bytes = kInputBlockBytes);
+TextInput input_from_text(std::string_view bytes, std::size_t block_bytes = kInputBlockBytes);
+
+// Makes at least one cleaned byte available at block[pos]. Returns false at the end of the input.
+bool fill_input(TextInput& input);
+
+struct TextOutput {
+  int fd = -1;                      // the stream written, or -1 to append to `capture`
+  std::string* capture = nullptr;
+  std::vector<char> block;
+  std::size_t used = 0;
+  int error = 0;                    // the first write error; 0 while every write succeeded
+};
+
+TextOutput output_to_stream(int fd, std::size_t block_bytes = kOutputBlockBytes);
+TextOutput output_to_text(std::string& capture, std::size_t block_bytes = kOutputBlockBytes);
+
+void put_bytes(TextOutput& output, const char* bytes, std::size_t count);
+inline void put_text(TextOutput& output, std::string_view text) {
+  put_bytes(output, text.data(), text.size());
+}
+// Writes `text` without line-end translation, for the one message whose line end is carriage
+// return and line feed on every system.
+void put_untranslated(TextOutput& output, std::string_view text);
+// Writes out everything pending. Returns false when a write has failed (now or earlier).
+bool flush_output(TextOutput& output);
+// Forgets pending output without writing it.
+inline void discard_output(TextOutput& output) { output.used = 0; }
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "sort/run.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "sort/comb_sort.h"
+#include "sort/memory_budget.h"
+#include "sort/messages.h"
+#include "sort/options.h"
+#include "sort/store.h"
+
+namespace sort {
+
+namespace {
+
+// The memory block could not be claimed: the program ends at once, pending standard output
+// is not written.
+int abnormal_termination(Console& console) {
+  platform::discard_output(*console.output);
+  write_banner(*console.errors);
+  platform::put_text(*console.errors, "FATAL ERROR: UNABLE TO ALLOCATE MEMORY\n");
+  platform::flush_output(*console.errors);
+  // This line end is carriage return and line feed on every system.
+  platform::put_untranslated(*console.errors, "Abnormal program termination\r\n");
+  platform::flush_output(*console.errors);
+  return kNoMemory;
+}
+
+void write_lines(const LineStore& store, platform::TextOutput& output) {
+  for (std::int32_t index = 0; index < store.entry_count && output.error == 0; index += 2) {
+    const char* text = entry_text(store, index);
+    platform::put_bytes(output, text, std::strlen(text));
+    platform::put_bytes(output, "\n", 1);
+  }
+}
+
+}  // namespace
+
+int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextInput& input,
+              platform::TextOutput& output, platform::TextOutput& errors) {
+  OptionState options;
+  Console console{&output, &errors};
+  LineStore store;
+  store.reader.input = &input;
+
+  parse_arguments(options, console, count, arguments);
+  derive_key_window(options, console);
+  if (!store_lines(store, options, console, budget)) return abnormal_termination(console);
+  if (options.stop_flag == 0) {
+    comb_sort(store.entry_count, options.reverse_all, store.table, store.string_space);
+    write_lines(store, output);
+  }
+  release_line_store(store);
+
+  if (!platform::flush_output(output)) {
+    platform::put_text(errors, "zarix: write error: ");
+    platform::put_text(errors, platform::error_text(output.error));
+    platform::put_text(errors, "\n");
+    platform::flush_output(errors);
+    return kStopped;
+  }
+  return console.fatal_reported ? kStopped : kSorted;
+}
+
+int zarix_main(int argc, char** argv) {
+  platform::prepare_standard_streams();
+  platform::TextOutput errors = platform::output_to_stream(platform::kErrorStream, 4096);
+  const char* setting = platform::setting("ZARIX_MEMORY");
+  std::int64_t budget = 0;
+  if (!memory_budget(setting, budget)) {
+    platform::put_text(errors, "zarix: invalid ZARIX_MEMORY value '");
+    platform::put_text(errors, setting);
+    platform::put_text(errors, "'\n");
+    platform::flush_output(errors);
+    return kBadSetting;
+  }
+  platform::TextInput input = platform::input_from_stream(platform::kInputStream);
+  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
+  return run_zarix(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), budget, input, output,
+                   errors);
+}
+
+}  // namespace sort

@@ -1,0 +1,26 @@
+// The main sequence of zarix.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text_stream.h"
+
+namespace sort {
+
+enum ExitStatus : int {
+  kSorted = 0,         // sorted and written, or the help screen
+  kStopped = 1,        // a fatal error stopped the run, or standard output could not be written
+  kBadSetting = 2,     // ZARIX_MEMORY is malformed
+  kNoMemory = 3,       // the memory block could not be claimed
+};
+
+// Runs zarix once over `arguments` (those after the program's name; their text may be changed
+// in place) with a memory budget of `budget` bytes. Everything is written to `output` and
+// `errors`, standard output flushed at the end.
+int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextInput& input,
+              platform::TextOutput& output, platform::TextOutput& errors);
+
+// What main does: checks ZARIX_MEMORY, then runs on the standard streams.
+int zarix_main(int argc, char** argv);
+
+}  // namespace sort

@@ -1,0 +1,138 @@
+#include "sort/store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/chars.h"
+#include "platform/platform.h"
+
+namespace sort {
+
+void split_block(LineStore& store, const OptionState& options, char* block,
+                 std::int64_t block_size) {
+  store.block = block;
+  store.block_size = block_size;
+  store.table = reinterpret_cast<std::uint32_t*>(block);
+  // In 64 bits: with a small divisor the table's 4 bytes an entry can reach past the block,
+  // which leaves no string space and refuses the first read.
+  const std::int64_t divisor =
+      std::int64_t{options.bytes_per_entry_a} + std::int64_t{options.bytes_per_entry_b};
+  const std::int64_t capacity = divisor > 0 ? block_size / divisor : 0;
+  const std::int64_t table_bytes = 4 * capacity;
+  const std::int64_t space = block_size - table_bytes;
+  store.table_capacity = static_cast<std::int32_t>(std::min<std::int64_t>(capacity, INT32_MAX));
+  store.string_space_size =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(space, INT32_MIN, INT32_MAX));
+  store.string_space = space > 0 ? block + table_bytes : nullptr;
+  store.entry_count = 0;
+  store.next_free = 0;
+}
+
+bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget) {
+  const std::int64_t block_size = budget - kBlockReserve;
+  char* block = block_size > 0 ? platform::reserve_block(static_cast<std::size_t>(block_size))
+                               : nullptr;
+  if (block == nullptr) return false;
+  split_block(store, options, block, block_size);
+  return true;
+}
+
+void release_line_store(LineStore& store) {
+  platform::release_block(store.block, static_cast<std::size_t>(store.block_size));
+  store.block = nullptr;
+  store.table = nullptr;
+  store.string_space = nullptr;
+}
+
+void read_line(LineStore& store) {
+  store.blank_line = 0;
+  store.line_start = store.next_free;
+  char* text = store.line_buffer.data();
+  store.line_length =
+      static_cast<std::int16_t>(common::read_text_line(store.reader, text, kLineBufferBytes));
+  // The first character alone decides: a line that begins with a space or a tab is blank.
+  if (store.line_length == 0 || text[0] == ' ' || text[0] == '\t') {
+    std::memcpy(text, kBlankLineText, sizeof kBlankLineText);
+    store.blank_line = -1;
+  }
+  // The slot keeps the length as read, also for a blank line.
+  store.next_free += store.line_length + 1;
+  if (store.blank_line != 0) store.line_length = kBlankLengthForCheck;
+}
+
+std::int32_t build_key(LineStore& store, OptionState& options, Console& console) {
+  char* text = store.line_buffer.data();
+  char* key = store.string_space + store.next_free;
+  int length = static_cast<int>(::strnlen(text, kLineBufferBytes - 1));
+
+  // The window: from key_start to the end of the line, cut after key_width characters.
+  const int start = std::max<int>(options.key_start, 0);
+  if (start >= length) {
+    length = 0;
+  } else if (start > 0) {
+    length -= start;
+    std::memmove(text, text + start, static_cast<std::size_t>(length));
+  }
+  if (options.keep_case == 0) common::upper_case(text, length);
+  const int width = std::clamp<int>(options.key_width, 0, kLineBufferBytes - 1);
+  length = std::min(length, width);
+  text[length] = '\0';
+
+  if (options.field_last != -1) {
+    return build_field_key(options, console, store.field_slots, text, store.blank_line != 0, key);
+  }
+
+  if (length < width && options.right_justify != 0) {
+    const int pad = width - length;
+    std::memset(key, ' ', static_cast<std::size_t>(pad));
+    std::memcpy(key + pad, text, static_cast<std::size_t>(length));
+    length = width;
+  } else if (length < width && options.left_justify != 0) {
+    int skip = 0;
+    while (skip < length && common::is_white_space(static_cast<unsigned char>(text[skip]))) ++skip;
+    std::memcpy(key, text + skip, static_cast<std::size_t>(length - skip));
+    std::memset(key + length - skip, ' ', static_cast<std::size_t>(width - (length - skip)));
+    length = width;
+  } else {
+    std::memcpy(key, text, static_cast<std::size_t>(length));
+  }
+  key[length] = '\0';
+  return length + 1;
+}
+
+void read_all_lines(LineStore& store, OptionState& options, Console& console) {
+  while (options.stop_flag == 0 && !store.reader.end_of_input) {
+    if (std::int64_t{store.next_free} + kRoomCheck >= store.string_space_size) {
+      report_fatal(console, options, "\nFATAL ERROR: NOT ENOUGH STRING SPACE");
+      break;
+    }
+    read_line(store);
+    if (store.line_length == kTooLongLength) {
+      report_plain_fatal(console, options, "\nLINE TOO LONG");
+      continue;  // stop_flag is set: the loop ends
+    }
+    if (std::int64_t{store.entry_count} + 2 > store.table_capacity) {
+      report_fatal(console, options, "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES");
+      break;
+    }
+    // The text goes first: build_key reuses line_buffer as its work area.
+    char* slot = store.string_space + store.line_start;
+    if (store.blank_line != 0) {
+      slot[0] = '\0';
+    } else {
+      std::memcpy(slot, store.line_buffer.data(), static_cast<std::size_t>(store.line_length) + 1);
+    }
+    store.table[store.entry_count] = static_cast<std::uint32_t>(store.line_start);
+    store.table[store.entry_count + 1] = static_cast<std::uint32_t>(store.next_free);
+    store.entry_count += 2;
+    store.next_free += build_key(store, options, console);
+  }
+}
+
+bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget) {
+  if (!set_up_line_store(store, options, budget)) return false;
+  read_all_lines(store, options, console);
+  return true;
+}
+
+}  // namespace sort

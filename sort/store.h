@@ -1,0 +1,86 @@
+// The line store of zarix: one memory block per run, holding every line with its sort key.
+//
+// Invariants:
+//   - The block is claimed once and released once. The line table lies at its start:
+//     table_capacity 32-bit entries, two per stored line (entry 2i is the offset of line i's
+//     text in string space, entry 2i+1 the offset of its key). The string space follows.
+//   - For each line the string space holds, back to back: the text slot of line_length + 1
+//     bytes (a blank line's slot holds only a zero byte at its start), then the key and its
+//     zero byte. Texts and keys never move; only the table's pairs are reordered by the sort.
+//   - A line is read only while at least 271 bytes of string space are free: room for the
+//     longest text slot (134 characters and the zero byte) and the longest key (135 bytes).
+//   - Every offset is below string_space_size; no pointer is ever formed outside the block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/line_reader.h"
+#include "sort/fields.h"
+#include "sort/messages.h"
+#include "sort/option_state.h"
+
+namespace sort {
+
+constexpr int kLineBufferBytes = 135;  // 134 characters and a zero byte
+constexpr int kTooLongLength = 134;    // a line that filled the buffer did not fit
+constexpr int kBlockReserve = 1024;    // the block is the budget less this
+constexpr std::int32_t kRoomCheck = 270;
+constexpr int kBlankLengthForCheck = 23;  // any accepted length will do; blank lines always fit
+
+// Eight bytes 0x01 separated by single spaces: the text whose key stands for a blank line.
+// 0x01 sorts before the space and every printable character, so blank lines come first, and
+// as eight one-byte words it fills all eight field slots.
+constexpr char kBlankLineText[] = "\x01 \x01 \x01 \x01 \x01 \x01 \x01 \x01";
+static_assert(sizeof kBlankLineText == 16);  // 15 bytes and the zero byte
+
+struct LineStore {
+  char* block = nullptr;
+  std::int64_t block_size = 0;
+  std::uint32_t* table = nullptr;
+  char* string_space = nullptr;  // null when the table leaves no string space
+
+  std::int32_t table_capacity = 0;
+  std::int32_t string_space_size = 0;
+  std::int32_t entry_count = 0;
+  std::int32_t next_free = 0;
+  std::int32_t line_start = 0;
+
+  std::array<char, kLineBufferBytes> line_buffer{};
+  std::int16_t line_length = 0;
+  std::int16_t blank_line = 0;
+
+  FieldSlots field_slots;
+  common::LineReader reader;
+};
+
+// Claims the block of `budget` - 1024 bytes and splits it. Returns false when the block cannot
+// be claimed.
+bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget);
+
+// Takes `block` (of `block_size` bytes, aligned for the table) and splits it into the table and
+// the string space. Used by set_up_line_store and by tests that bring their own block.
+void split_block(LineStore& store, const OptionState& options, char* block,
+                 std::int64_t block_size);
+
+// Reads the next line into line_buffer and advances next_free past its text slot.
+void read_line(LineStore& store);
+
+// Makes the key of the line in line_buffer at string_space + next_free. Returns its length
+// plus one.
+std::int32_t build_key(LineStore& store, OptionState& options, Console& console);
+
+// The input loop: reads, checks and stores lines while stop_flag is 0 and input remains.
+void read_all_lines(LineStore& store, OptionState& options, Console& console);
+
+// The whole input phase: set_up_line_store, then the input loop. Returns false when the block
+// cannot be claimed; the caller ends the run then.
+bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget);
+
+void release_line_store(LineStore& store);
+
+inline const char* entry_text(const LineStore& store, std::int32_t entry) {
+  return store.string_space + store.table[entry];
+}
+
+}  // namespace sort
