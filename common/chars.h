@@ -5,9 +5,13 @@
 
 namespace common {
 
-inline bool is_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_white_space(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-inline char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char to_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // Upper-cases `count` bytes in place.
 inline void upper_case(char* text, int count) {

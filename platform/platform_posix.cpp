@@ -36,9 +36,13 @@ int write_bytes(int fd, const char* buffer, std::size_t size) {
   return 0;
 }
 
-const char* error_text(int error_number) { return std::strerror(error_number); }
+const char* error_text(int error_number) {
+  return std::strerror(error_number);
+}
 
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+bool is_terminal(int fd) {
+  return ::isatty(fd) == 1;
+}
 
 void read_one_key(int fd) {
   char key = 0;
@@ -96,8 +100,12 @@ int current_year() {
   return local.tm_year + 1900;
 }
 
-const char* setting(const char* name) { return std::getenv(name); }
+const char* setting(const char* name) {
+  return std::getenv(name);
+}
 
-void prepare_standard_streams() { ::signal(SIGPIPE, SIG_DFL); }
+void prepare_standard_streams() {
+  ::signal(SIGPIPE, SIG_DFL);
+}
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // The system services on Windows.
-#include <windows.h>
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +29,13 @@ int write_bytes(int fd, const char* buffer, std::size_t size) {
   return 0;
 }
 
-const char* error_text(int error_number) { return std::strerror(error_number); }
+const char* error_text(int error_number) {
+  return std::strerror(error_number);
+}
 
-bool is_terminal(int fd) { return ::_isatty(fd) != 0; }
+bool is_terminal(int fd) {
+  return ::_isatty(fd) != 0;
+}
 
 void read_one_key(int fd) {
   if (is_terminal(fd)) {
@@ -52,8 +56,8 @@ std::int64_t available_memory(std::int64_t cap) {
 
 char* reserve_block(std::size_t size) {
   // Committed pages of a private allocation cost nothing until they are touched.
-  void* block = ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE | MEM_COMMIT,
-                               PAGE_READWRITE);
+  void* block =
+      ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   return static_cast<char*>(block);
 }
 
@@ -68,7 +72,9 @@ int current_year() {
   return local.tm_year + 1900;
 }
 
-const char* setting(const char* name) { return std::getenv(name); }
+const char* setting(const char* name) {
+  return std::getenv(name);
+}
 
 void prepare_standard_streams() {
   ::_setmode(0, _O_BINARY);

@@ -18,10 +18,10 @@ constexpr std::size_t kInputBlockBytes = std::size_t{1} << 20;
 constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 18;
 
 struct TextInput {
-  int fd = -1;               // the stream read, or -1 to read `memory`
-  std::string_view memory;   // the bytes read when fd is -1 (tests, fuzzing)
+  int fd = -1;              // the stream read, or -1 to read `memory`
+  std::string_view memory;  // the bytes read when fd is -1 (tests, fuzzing)
   std::size_t memory_read = 0;
-  std::vector<char> block;   // cleaned bytes: block[pos, end) are still to be taken
+  std::vector<char> block;  // cleaned bytes: block[pos, end) are still to be taken
   std::size_t pos = 0;
   std::size_t end = 0;
   bool source_ended = false;  // no more bytes will come: end of input, read error or Ctrl-Z
@@ -34,11 +34,11 @@ TextInput input_from_text(std::string_view bytes, std::size_t block_bytes = kInp
 bool fill_input(TextInput& input);
 
 struct TextOutput {
-  int fd = -1;                      // the stream written, or -1 to append to `capture`
+  int fd = -1;  // the stream written, or -1 to append to `capture`
   std::string* capture = nullptr;
   std::vector<char> block;
   std::size_t used = 0;
-  int error = 0;                    // the first write error; 0 while every write succeeded
+  int error = 0;  // the first write error; 0 while every write succeeded
 };
 
 TextOutput output_to_stream(int fd, std::size_t block_bytes = kOutputBlockBytes);
@@ -54,6 +54,8 @@ void put_untranslated(TextOutput& output, std::string_view text);
 // Writes out everything pending. Returns false when a write has failed (now or earlier).
 bool flush_output(TextOutput& output);
 // Forgets pending output without writing it.
-inline void discard_output(TextOutput& output) { output.used = 0; }
+inline void discard_output(TextOutput& output) {
+  output.used = 0;
+}
 
 }  // namespace platform

@@ -8,10 +8,10 @@
 namespace sort {
 
 enum ExitStatus : int {
-  kSorted = 0,         // sorted and written, or the help screen
-  kStopped = 1,        // a fatal error stopped the run, or standard output could not be written
-  kBadSetting = 2,     // ZARIX_MEMORY is malformed
-  kNoMemory = 3,       // the memory block could not be claimed
+  kSorted = 0,      // sorted and written, or the help screen
+  kStopped = 1,     // a fatal error stopped the run, or standard output could not be written
+  kBadSetting = 2,  // ZARIX_MEMORY is malformed
+  kNoMemory = 3,    // the memory block could not be claimed
 };
 
 // Runs zarix once over `arguments` (those after the program's name; their text may be changed

@@ -30,8 +30,8 @@ void split_block(LineStore& store, const OptionState& options, char* block,
 
 bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget) {
   const std::int64_t block_size = budget - kBlockReserve;
-  char* block = block_size > 0 ? platform::reserve_block(static_cast<std::size_t>(block_size))
-                               : nullptr;
+  char* block =
+      block_size > 0 ? platform::reserve_block(static_cast<std::size_t>(block_size)) : nullptr;
   if (block == nullptr) return false;
   split_block(store, options, block, block_size);
   return true;

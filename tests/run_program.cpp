@@ -29,7 +29,8 @@ namespace {
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(run.program.c_str()));
-  for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : run.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   execv(run.program.c_str(), argv.data());
   _exit(127);
@@ -41,7 +42,8 @@ ProgramResult run_program(const ProgramRun& run) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   int out_target = out_pipe[1];
-  if (!run.output_path.empty()) out_target = open(run.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!run.output_path.empty())
+    out_target = open(run.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = fork();
   if (child == 0) {
     close(in_pipe[1]);
@@ -92,7 +94,8 @@ ProgramResult run_program(const ProgramRun& run) {
         close(fds[i].fd);
         (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
       } else {
-        (fds[i].fd == out_fd ? result.output : result.errors).append(buffer, static_cast<std::size_t>(got));
+        (fds[i].fd == out_fd ? result.output : result.errors)
+            .append(buffer, static_cast<std::size_t>(got));
       }
     }
   }

@@ -1,0 +1,24 @@
+#include "common/chars.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CharsTest, WhiteSpaceIsExactlyTheSixBytes) {
+  for (int i = 0; i < 256; ++i) {
+    SCOPED_TRACE(i);
+    bool expected = i == ' ' || i == '\t' || i == '\n' || i == '\v' || i == '\f' || i == '\r';
+    EXPECT_EQ(expected, common::is_white_space(static_cast<unsigned char>(i)));
+  }
+}
+
+TEST(CharsTest, UpperCasingChangesOnlyLowerCaseLetters) {
+  for (int i = 0; i < 256; ++i) {
+    SCOPED_TRACE(i);
+    char c = static_cast<char>(i);
+    char expected = (i >= 'a' && i <= 'z') ? static_cast<char>(i - 32) : c;
+    EXPECT_EQ(expected, common::to_upper(c));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "sort/comb_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> gap_sequence(int n) {
+  std::vector<int> gaps;
+  int gap = n;
+  do {
+    gap = sort::next_comb_gap(gap);
+    gaps.push_back(gap);
+  } while (gap > 1);
+  return gaps;
+}
+
+TEST(CombSortTest, GapSequences) {
+  EXPECT_EQ((std::vector<int>{15, 11, 8, 6, 4, 3, 2, 1}), gap_sequence(20));
+  EXPECT_EQ((std::vector<int>{76, 58, 44, 33, 25, 19, 14, 11, 8, 6, 4, 3, 2, 1}),
+            gap_sequence(100));
+  for (int n : {12, 13, 14, 15}) EXPECT_EQ(11, sort::next_comb_gap(n)) << n;
+  // Multiples of 13 shrink to one less than 10 g / 13.
+  EXPECT_EQ(19, sort::next_comb_gap(26));
+  EXPECT_EQ(99, sort::next_comb_gap(130));
+  EXPECT_EQ(11, sort::next_comb_gap(13));
+  EXPECT_EQ(1, sort::next_comb_gap(1));
+  EXPECT_EQ(1, sort::next_comb_gap(0));
+}
+
+TEST(CombSortTest, ShrinkMatchesDivisionByTheDoubleNearestOnePointThree) {
+  for (std::int32_t gap = 1; gap < 2000000; gap += 997) {
+    long double quotient = static_cast<long double>(gap) / static_cast<long double>(1.3);
+    std::int32_t expected = static_cast<std::int32_t>(quotient);
+    if (expected == 0) expected = 1;
+    if (expected == 9 || expected == 10) expected = 11;
+    ASSERT_EQ(expected, sort::next_comb_gap(gap)) << gap;
+  }
+}
+
+// Sorts `keys` the way the run does, with each line's text its index, and returns the keys
+// and indexes in table order.
+std::string sorted(const std::vector<std::string>& keys, std::int16_t descending) {
+  std::string space;
+  std::vector<std::uint32_t> table;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    table.push_back(static_cast<std::uint32_t>(space.size()));
+    space += std::to_string(i) + '\0';
+    table.push_back(static_cast<std::uint32_t>(space.size()));
+    space += keys[i] + '\0';
+  }
+  sort::comb_sort(static_cast<std::int32_t>(table.size()), descending, table.data(), space.data());
+  std::string order;
+  for (std::size_t e = 0; e < table.size(); e += 2) {
+    if (!order.empty()) order += ' ';
+    order += std::string(space.data() + table[e + 1]) + "/" + (space.data() + table[e]);
+  }
+  return order;
+}
+
+TEST(CombSortTest, OrdersByUnsignedBytes) {
+  EXPECT_EQ("/3 \x01/2 A/1 B/0 \x80/4", sorted({"B", "A", "\x01", "", "\x80"}, 0));
+  EXPECT_EQ("AB/1 ABC/0 B/2", sorted({"ABC", "AB", "B"}, 0));
+  EXPECT_EQ("B/2 ABC/0 AB/1", sorted({"ABC", "AB", "B"}, -1));
+}
+
+TEST(CombSortTest, OrderOfEqualKeysFollowsThePasses) {
+  EXPECT_EQ("", sorted({}, 0));
+  EXPECT_EQ("K/0", sorted({"K"}, 0));
+  // Gap 2 exchanges lines 0 and 2 and carries the first K past the second.
+  EXPECT_EQ("A/2 K/1 K/0", sorted({"K", "K", "A"}, 0));
+  // The lines "x", "X" and the empty line from the end of input, upper-cased.
+  EXPECT_EQ("/2 X/1 X/0", sorted({"X", "X", ""}, 0));
+  EXPECT_EQ("X/0 X/1", sorted({"X", "X"}, 0));
+  // All equal: input order in both directions.
+  EXPECT_EQ("E/0 E/1 E/2 E/3 E/4", sorted({"E", "E", "E", "E", "E"}, 0));
+  EXPECT_EQ("E/0 E/1 E/2 E/3 E/4", sorted({"E", "E", "E", "E", "E"}, -1));
+  // Descending mirrors the comparison; it is not the ascending order read backwards.
+  EXPECT_EQ("K/0 K/1 A/2", sorted({"K", "K", "A"}, -1));
+  EXPECT_EQ("K/2 K/1 A/0", sorted({"A", "K", "K"}, -1));
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The zarix binary end to end: input, output, messages and exit status together.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+ProgramResult zarix(const std::string& input, std::vector<std::string> environment = {},
+                    std::vector<std::string> arguments = {}) {
+  ProgramRun run;
+  run.program = ZARIX_PATH;
+  run.input = input;
+  run.environment = std::move(environment);
+  run.arguments = std::move(arguments);
+  return run_program(run);
+}
+
+struct SortCase {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+TEST(ZarixRunTest, SortsStandardInput) {
+  const std::string line133(133, 'q');
+  const SortCase cases[] = {
+      {"empty input gives one empty line", "", "\n"},
+      {"the read at the end adds a blank line", "b\na\n", "\na\nb\n"},
+      {"no final line feed", "b\na", "a\nb\n"},
+      {"equal keys, gap 2 carries x past X", "x\nX\n", "\nX\nx\n"},
+      {"equal keys without the blank line", "x\nX", "x\nX\n"},
+      {"lines that begin with white space are blank", "b\n  a\n\tc\nd  \n", "\n\n\nb\nd  \n"},
+      {"a 133-character line is kept", line133 + "\nA\n", "\nA\n" + line133 + "\n"},
+      {"carriage returns are dropped", "b\r\na\r\n", "\na\nb\n"},
+      {"Ctrl-Z ends the input",
+       "b\na\x1A"
+       "c\n",
+       "a\nb\n"},
+      {"a zero byte cuts the line", std::string("b\0zzz\na", 7), "a\nb\n"},
+      {"upper-cased keys, ties in pass order", "b\nA\na\nB", "a\nA\nb\nB\n"},
+  };
+  for (const SortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult result = zarix(c.input);
+    EXPECT_EQ(c.output, result.output);
+    EXPECT_EQ("", result.errors);
+    EXPECT_EQ(0, result.status);
+  }
+}
+
+TEST(ZarixRunTest, HighBytesAreWrittenBackByteForByte) {
+  std::string input;
+  for (int i = 0x80; i <= 0xFF; ++i) {
+    input += 'L';
+    input += static_cast<char>(i);
+    input += '\n';
+  }
+  ProgramResult result = zarix(input);
+  EXPECT_EQ("\n" + input, result.output);
+  EXPECT_EQ(0, result.status);
+}
+
+TEST(ZarixRunTest, LineTooLongStopsTheRun) {
+  ProgramResult result = zarix("a\n" + std::string(134, 'x') + "\nb\n");
+  EXPECT_EQ("", result.output);
+  EXPECT_EQ("\nLINE TOO LONG", result.errors);
+  EXPECT_EQ(1, result.status);
+
+  // Beginning with a space it is a blank line and a rest.
+  ProgramResult blank = zarix(" " + std::string(133, 'x') + "yz\n");
+  EXPECT_EQ("\n\nyz\n", blank.output);
+  EXPECT_EQ("", blank.errors);
+}
+
+// Checks the message form: the banner (leading line feed, the name-and-version line, five text
+// lines, a closing empty line) directly followed by `message`.
+void expect_banner_then(const std::string& errors, const std::string& message) {
+  ASSERT_GE(errors.size(), message.size());
+  EXPECT_EQ(message, errors.substr(errors.size() - message.size()));
+  std::string banner = errors.substr(0, errors.size() - message.size());
+  ASSERT_GE(banner.size(), 12u);
+  EXPECT_EQ("\nZARIX 1.0,", banner.substr(0, 11));
+  EXPECT_EQ("\n\n", banner.substr(banner.size() - 2));
+  int lines = 0;
+  for (char c : banner) lines += c == '\n';
+  EXPECT_EQ(7, lines);  // the leading line feed, five text lines, the closing empty line
+}
+
+TEST(ZarixRunTest, MemoryBudgetFromTheSetting) {
+  // 1024 + 5 x 85 bytes: a table of 5 entries holds two lines.
+  ProgramResult five = zarix("a\nb\n", {"ZARIX_MEMORY=1449"});
+  EXPECT_EQ("", five.output);
+  expect_banner_then(five.errors, "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES\n");
+  EXPECT_EQ(1, five.status);
+
+  ProgramResult six = zarix("a\nb\n", {"ZARIX_MEMORY=1534"});
+  EXPECT_EQ("\na\nb\n", six.output);
+  EXPECT_EQ("", six.errors);
+  EXPECT_EQ(0, six.status);
+
+  // A block of 282 bytes leaves 270 bytes of string space: the first read is refused.
+  ProgramResult space = zarix("a\n", {"ZARIX_MEMORY=1306"});
+  EXPECT_EQ("", space.output);
+  expect_banner_then(space.errors, "\nFATAL ERROR: NOT ENOUGH STRING SPACE\n");
+  EXPECT_EQ(1, space.status);
+}
+
+TEST(ZarixRunTest, InvalidMemorySettingIsRefusedBeforeAnythingElse) {
+  for (const char* value : {"", "abc", "12k", "-5", "1024", "2147483648", " 5000"}) {
+    SCOPED_TRACE(value);
+    ProgramResult result = zarix("a\n", {std::string("ZARIX_MEMORY=") + value}, {"/X"});
+    EXPECT_EQ("", result.output);
+    EXPECT_EQ(std::string("zarix: invalid ZARIX_MEMORY value '") + value + "'\n", result.errors);
+    EXPECT_EQ(2, result.status);
+  }
+}
+
+TEST(ZarixRunTest, WriteErrorIsAFailure) {
+  ProgramRun run;
+  run.program = ZARIX_PATH;
+  run.input = "b\na\n";
+  run.output_path = "/dev/full";
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("zarix: write error: No space left on device\n", result.errors);
+  EXPECT_EQ(1, result.status);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(ZarixRunTest, BlockThatCannotBeClaimedEndsAbnormally) {
+#ifdef ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  ProgramRun run;
+  run.program = ZARIX_PATH;
+  run.input = "b\na\n";
+  run.environment = {"ZARIX_MEMORY=2000000000"};
+  run.address_space_limit = 256L << 20;
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("", result.output);
+  expect_banner_then(result.errors,
+                     "FATAL ERROR: UNABLE TO ALLOCATE MEMORY\nAbnormal program termination\r\n");
+  EXPECT_EQ(3, result.status);
+}
+
+}  // namespace
