@@ -11,11 +11,13 @@
 namespace sort {
 
 // The streams of one run, and whether a fatal error was reported (for the exit status; the
-// help screen sets stop_flag too, but is no failure).
+// help screen sets stop_flag too, but is no failure). `input` is standard input, which the
+// help screen's pause takes its key from; null when there is none.
 struct Console {
   platform::TextOutput* output = nullptr;
   platform::TextOutput* errors = nullptr;
   bool fatal_reported = false;
+  platform::TextInput* input = nullptr;
 };
 
 // Writes the banner block to `stream`.

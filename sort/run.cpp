@@ -40,6 +40,7 @@ int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextIn
               platform::TextOutput& output, platform::TextOutput& errors) {
   OptionState options;
   Console console{&output, &errors};
+  console.input = &input;
   LineStore store;
   store.reader.input = &input;
 
