@@ -25,6 +25,7 @@ std::size_t read_raw(TextInput& input, char* into, std::size_t room) {
   if (input.fd >= 0) return read_bytes(input.fd, into, room);
   std::size_t left = input.memory.size() - input.memory_read;
   std::size_t take = left < room ? left : room;
+  if (take == 0) return 0;  // an empty view may have no data pointer at all
   std::memcpy(into, input.memory.data() + input.memory_read, take);
   input.memory_read += take;
   return take;

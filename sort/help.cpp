@@ -51,8 +51,8 @@ constexpr const char* kSecondPage[] = {
 
 constexpr const char* kClosingBlock = "\n ZARIX 1.0, 22 December 2026\n\n";
 
-// Takes one key and discards it. A key already read into the input block is taken from there;
-// otherwise a stream is read directly, one byte, so that nothing beyond the key is consumed.
+// Takes one key and discards it. A byte already read into the input block is taken from there;
+// otherwise one byte of the stream itself, so that nothing beyond the key is consumed.
 void wait_for_key(platform::TextInput* input) {
   if (input == nullptr) return;
   if (input->pos < input->end) {
@@ -61,8 +61,8 @@ void wait_for_key(platform::TextInput* input) {
     return;
   } else if (input->fd >= 0) {
     platform::read_one_key(input->fd);
-  } else if (platform::fill_input(*input)) {
-    ++input->pos;
+  } else if (input->memory_read < input->memory.size()) {
+    ++input->memory_read;
   }
 }
 

@@ -23,12 +23,20 @@ void show(HelpRun& run, platform::TextInput* input) {
 }
 
 TEST(ShowHelp, WritesBothPagesAndTakesOneByteOfInput) {
-  HelpRun run{"", "", platform::input_from_text("kxyz")};
+  HelpRun run{"", "", platform::input_from_text("\rkxyz")};
   show(run, &run.input);
   testing_support::expect_help_screen(run.output);
   EXPECT_EQ("", run.errors);
+  // One byte of the stream, as it stands.
+  EXPECT_EQ(1u, run.input.memory_read);
+}
+
+// A byte that is already in the input block is the one taken.
+TEST(ShowHelp, TakesABufferedByteFirst) {
+  HelpRun run{"", "", platform::input_from_text("ab")};
+  ASSERT_TRUE(platform::fill_input(run.input));
+  show(run, &run.input);
   EXPECT_EQ(1u, run.input.pos);
-  EXPECT_EQ('x', run.input.block[run.input.pos]);
 }
 
 TEST(ShowHelp, EndOfInputDoesNotStopIt) {
@@ -38,13 +46,6 @@ TEST(ShowHelp, EndOfInputDoesNotStopIt) {
   HelpRun without_input{"", "", platform::input_from_text("")};
   show(without_input, nullptr);
   EXPECT_EQ(run.output, without_input.output);
-}
-
-// Carriage returns are dropped from the input, so the key is the first byte that remains.
-TEST(ShowHelp, TakesTheKeyAfterTheInputRules) {
-  HelpRun run{"", "", platform::input_from_text("\r\rab")};
-  show(run, &run.input);
-  EXPECT_EQ('b', run.input.block[run.input.pos]);
 }
 
 }  // namespace
