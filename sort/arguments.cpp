@@ -75,7 +75,7 @@ void parse_width(OptionState& options, Console& console, char* argument) {
   }
 }
 
-// '/Tn', '/Nn', '/Dn': a field selection that also enters the field in `list`.
+// '/Tn', '/Nn': a field selection that also enters the field in `list`.
 void parse_typed_field(OptionState& options, Console& console, char* argument, FieldList& list,
                        std::int16_t& last) {
   const FieldArgument field = parse_field_argument(options, console, argument);
