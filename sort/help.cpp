@@ -6,8 +6,9 @@ namespace sort {
 
 namespace {
 
-// The texts below are written as they stand. Their figures and descriptions are not the
-// program's limits; the options record and the line store hold those.
+// The texts below are written as they stand, one text a line; their figures and descriptions
+// are not the program's own limits.
+// clang-format off
 constexpr const char* kFirstPage[] = {
     "\nSyntax: zarix {options} < {source file} > {destination file}\n",
     "\n                        OPTIONS:\n",
@@ -37,8 +38,7 @@ constexpr const char* kSecondPage[] = {
     " The program can accommodate files that are up to 750 lines long.\n",
     " Line length is limited to eighty characters.  Sorting is by ASCII character\n",
     " number unless the C or c switch is used, in which case the sort is based on\n",
-    " the upper case equivalents of lower case letters.\n Negative arguments are taken as "
-    "positive.\n",
+    " the upper case equivalents of lower case letters.\n Negative arguments are taken as positive.\n",
     " If a $ argument is contains a decimal point, the field number is the part on the left,\n",
     " and the field will be right justified in a field of width equal to the number to the\n",
     " right of the point.  This is useful for sorting columns of numbers.\n",
@@ -48,6 +48,7 @@ constexpr const char* kSecondPage[] = {
     " the given field will be normal sorted while everything else that is selected\n",
     " will be reverse sorted.\n",
 };
+// clang-format on
 
 constexpr const char* kClosingBlock = "\n ZARIX 1.0, 22 December 2026\n\n";
 
