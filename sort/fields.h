@@ -5,24 +5,31 @@
 #include <array>
 #include <cstdint>
 
+#include "sort/field_slot.h"
 #include "sort/messages.h"
 #include "sort/option_state.h"
 
 namespace sort {
 
-constexpr int kSlotCharacters = 81;
-constexpr int kSlotBytes = kSlotCharacters + 1;  // a word and its zero byte
 constexpr int kSlotCount = 8;
+constexpr int kMaxKeyLength = 134;  // the key position has room for these and a zero byte
 
 // The field slots: slot k holds the (k+1)-th word of the current line's window text.
 struct FieldSlots {
-  std::array<std::array<char, kSlotBytes>, kSlotCount> slot{};
+  std::array<FieldSlot, kSlotCount> slot{};
 };
 
 // Makes the composite key of one line from `window_text` (zero-terminated, at most 134
 // characters; may be changed) and writes it at `key_position`, which has room for 134
-// characters and a zero byte. Returns the key's length plus one. May set stop_flag (composite
-// too long), with its message.
+// characters and a zero byte. Returns the key's length plus one.
+//
+// The words of the window go into the slots (the first eight, each cut at 81 characters);
+// then time, date, numeric, case fold and reverse transform the slots named in their lists,
+// in that order; then the fields of sort_fields, each padded to width + decimals + 1, make
+// the key, with no separator. A field that would take the key past 134 characters is left
+// out with the COMPOSITE message and stop_flag set; every later field fails again and
+// repeats it. A field index outside 0 to 7 (a field number above 8, or -32768) names no
+// slot: no transform touches it and in the key it is its padding alone.
 std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
                              char* window_text, bool blank_line, char* key_position);
 
