@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sort {
 namespace {
 
-std::string number_of(const std::string& field, std::int16_t width = 3,
-                      std::int16_t decimals = 2) {
+std::string number_of(const std::string& field, std::int16_t width = 3, std::int16_t decimals = 2) {
   FieldSlot slot{};
   set_slot(slot, field);
   normalize_number(slot, width, decimals);
@@ -23,9 +24,16 @@ std::string inverted(const std::string& text) {
   return out;
 }
 
+// Joins texts (and keeps GCC's -Wrestrict false positive on "literal" + string at bay).
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
 // A negative result: a space, the inverted integer part, '.', the inverted fraction part.
 std::string negative(const std::string& integer, const std::string& fraction) {
-  return " " + inverted(integer) + "." + inverted(fraction);
+  return cat({" ", inverted(integer), ".", inverted(fraction)});
 }
 
 std::string inverted_slot(const std::string& field) {
@@ -94,9 +102,9 @@ TEST(NormalizeNumber, WorkedExamples) {
 }
 
 TEST(NormalizeNumber, ResultsSortInNumericOrder) {
-  const std::vector<std::string> in_order = {"-100.5", "-10", "-5",   "-1.5", "-1.25", "-.5",
-                                             "0",      ".5",  "1",    "1.25", "1.5",   "5",
-                                             "10",     "99.99", "100"};
+  const std::vector<std::string> in_order = {"-100.5", "-10", "-5", "-1.5",  "-1.25",
+                                             "-.5",    "0",   ".5", "1",     "1.25",
+                                             "1.5",    "5",   "10", "99.99", "100"};
   for (std::size_t i = 1; i < in_order.size(); ++i) {
     SCOPED_TRACE(in_order[i - 1] + " < " + in_order[i]);
     EXPECT_TRUE(sorts_before(number_of(in_order[i - 1]), number_of(in_order[i])));
@@ -104,12 +112,12 @@ TEST(NormalizeNumber, ResultsSortInNumericOrder) {
 }
 
 TEST(NormalizeNumber, HugeWidthsAreCutAtTheSlot) {
-  EXPECT_EQ("+" + std::string(80, '0'), number_of("12", 32767, 32767));
-  EXPECT_EQ(" " + std::string(80, '\xCF'), number_of("-12", 32767, 0));
-  EXPECT_EQ("+012.5" + std::string(75, '0'), number_of("12.5", 3, 32767));
-  EXPECT_EQ("+" + std::string(78, '0') + "12", number_of("12.5", 80, 0));
+  EXPECT_EQ(cat({"+", std::string(80, '0')}), number_of("12", 32767, 32767));
+  EXPECT_EQ(cat({" ", std::string(80, '\xCF')}), number_of("-12", 32767, 0));
+  EXPECT_EQ(cat({"+012.5", std::string(75, '0')}), number_of("12.5", 3, 32767));
+  EXPECT_EQ(cat({"+", std::string(78, '0'), "12"}), number_of("12.5", 80, 0));
   const std::string digits(81, '9');
-  EXPECT_EQ("+" + digits.substr(0, 80), number_of(digits, 3, 2));
+  EXPECT_EQ(cat({"+", digits.substr(0, 80)}), number_of(digits, 3, 2));
 }
 
 TEST(FillBlankNumber, WidthPlusDecimalsPlusTwoBytesOfOne) {
@@ -132,8 +140,10 @@ TEST(InvertText, EveryByteBecomesItsComplement) {
     EXPECT_EQ(std::string(1, static_cast<char>(255 - b)), inverted_slot(one));
   }
   // A byte 0xFF becomes the zero byte and ends the field there.
-  EXPECT_EQ("\xBE", inverted_slot("A\xFF" "B"));
-  EXPECT_EQ("", inverted_slot("\xFF" "AB"));
+  EXPECT_EQ("\xBE", inverted_slot("A\xFF"
+                                  "B"));
+  EXPECT_EQ("", inverted_slot("\xFF"
+                              "AB"));
 }
 
 TEST(InvertText, ReversesTheOrder) {
@@ -159,12 +169,16 @@ TEST(PadWithSpaces, PadsButNeverCuts) {
     std::int32_t length;
     std::string expected;
   } cases[] = {
-      {"AB", 4, "AB  "},      {"ABCDEF", 4, "ABCDEF"}, {"AB", 2, "AB"},
-      {"AB", -1, "AB"},       {"AB", 0, "AB"},         {"", 3, "   "},
-      {"AB", 81, "AB" + std::string(79, ' ')},
+      {"AB", 4, "AB  "},
+      {"ABCDEF", 4, "ABCDEF"},
+      {"AB", 2, "AB"},
+      {"AB", -1, "AB"},
+      {"AB", 0, "AB"},
+      {"", 3, "   "},
+      {"AB", 81, cat({"AB", std::string(79, ' ')})},
       // Padding stops at the slot's 81 characters.
-      {"AB", 82, "AB" + std::string(79, ' ')},
-      {"AB", 65535, "AB" + std::string(79, ' ')},
+      {"AB", 82, cat({"AB", std::string(79, ' ')})},
+      {"AB", 65535, cat({"AB", std::string(79, ' ')})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " to " + std::to_string(c.length));

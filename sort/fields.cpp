@@ -1,11 +1,120 @@
 #include "sort/fields.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "common/chars.h"
+#include "sort/field_transforms.h"
+#include "sort/time_date.h"
+
 namespace sort {
 
-// Field mode is not built yet: every line gets the empty key.
-std::int32_t build_field_key(OptionState&, Console&, FieldSlots&, char*, bool, char* key_position) {
-  key_position[0] = '\0';
-  return 1;
+namespace {
+
+// The option parser keeps every counter within its list; a counter beyond it would still
+// index nothing outside the list.
+int last_entry(std::int16_t last) {
+  return std::min<int>(last, kListEntries - 1);
+}
+
+// A field index names a slot only from 0 to 7: a field number above 8 names none, and so does
+// the number -32768, whose absolute value stays negative in 16 bits.
+bool names_slot(std::int16_t index) {
+  return index >= 0 && index < kSlotCount;
+}
+
+void fill_slots(FieldSlots& slots, const char* window_text) {
+  for (FieldSlot& slot : slots.slot) slot[0] = '\0';
+  const std::string_view text(window_text, ::strnlen(window_text, kMaxKeyLength));
+  std::size_t position = 0;
+  for (FieldSlot& slot : slots.slot) {
+    const std::string_view word = next_word(text, position);
+    if (word.empty()) break;
+    set_slot(slot, word);  // a word longer than the slot is cut at 81 characters
+  }
+}
+
+void transform_slots(const OptionState& options, FieldSlots& slots, bool blank_line) {
+  const std::string_view year_text(
+      options.current_year_text.data(),
+      ::strnlen(options.current_year_text.data(), options.current_year_text.size()));
+
+  for (int i = 0; i <= last_entry(options.time_last); ++i) {
+    const std::int16_t t = options.time_fields[i];
+    if (!names_slot(t)) continue;
+    if (blank_line) {
+      set_slot(slots.slot[t], "00:00:00");
+    } else {
+      // The eighth slot has no next slot: its next field is empty.
+      const std::string_view next = t + 1 < kSlotCount ? slot_text(slots.slot[t + 1]) : "";
+      normalize_time(slots.slot[t], next);
+    }
+  }
+  for (int i = 0; i <= last_entry(options.date_last); ++i) {
+    const std::int16_t e = options.date_fields[i];
+    if (!names_slot(e)) continue;
+    if (blank_line) {
+      set_slot(slots.slot[e], "00000000");
+    } else {
+      normalize_date(slots.slot[e], options.date_order_flag, year_text);
+    }
+  }
+  // The width and decimals belong to the entry's own position k in numeric_fields, not to the
+  // field's position in sort_fields.
+  for (int k = 0; k <= last_entry(options.numeric_last); ++k) {
+    const std::int16_t n = options.numeric_fields[k];
+    if (!names_slot(n)) continue;
+    if (blank_line) {
+      fill_blank_number(slots.slot[n], options.field_width[k], options.field_decimals[k]);
+    } else {
+      normalize_number(slots.slot[n], options.field_width[k], options.field_decimals[k]);
+    }
+  }
+  for (int i = 0; i <= last_entry(options.fold_last); ++i) {
+    const std::int16_t f = options.fold_fields[i];
+    if (!names_slot(f)) continue;
+    FieldSlot& slot = slots.slot[f];
+    common::upper_case(slot.data(), static_cast<int>(slot_text(slot).size()));
+  }
+  for (int i = 0; i <= last_entry(options.reverse_last); ++i) {
+    const std::int16_t r = options.reverse_fields[i];
+    if (names_slot(r)) invert_text(slots.slot[r]);
+  }
+}
+
+}  // namespace
+
+std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
+                             char* window_text, bool blank_line, char* key_position) {
+  fill_slots(slots, window_text);
+  transform_slots(options, slots, blank_line);
+
+  // The running length counts every selected field, also those that did not fit, so once it
+  // is past the limit every later field fails too; the key keeps what was appended before.
+  std::int32_t running_length = 0;
+  std::int32_t key_length = 0;
+  for (int i = 0; i <= last_entry(options.field_last); ++i) {
+    const std::int16_t index = options.sort_fields[i];
+    const std::int32_t padded_length =
+        std::int32_t{options.field_width[i]} + options.field_decimals[i] + 1;
+    // A field without a slot is its padding alone, each time it is selected.
+    FieldSlot no_slot{};
+    FieldSlot& field = names_slot(index) ? slots.slot[index] : no_slot;
+    pad_with_spaces(field, padded_length);
+    const std::string_view text = slot_text(field);
+
+    running_length += static_cast<std::int32_t>(text.size());
+    if (running_length > kMaxKeyLength) {
+      report_fatal(console, options,
+                   "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH");
+      continue;
+    }
+    std::memcpy(key_position + key_length, text.data(), text.size());
+    key_length = running_length;
+  }
+  key_position[key_length] = '\0';
+  return key_length + 1;
 }
 
 }  // namespace sort

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sort/store.h"
@@ -41,6 +43,13 @@ std::string banner() {
 
 const std::string kCompositeMessage =
     "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH\n";
+
+// Joins texts (and keeps GCC's -Wrestrict false positive on "literal" + string at bay).
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
 
 std::string repeated(const std::string& text, int times) {
   std::string out;
@@ -175,8 +184,14 @@ TEST_F(FieldKeyTest, AFieldPastTheWordsIsEmpty) {
 TEST_F(FieldKeyTest, WordsSplitAtTheSixWhiteSpaceBytesOnly) {
   for (int field = 1; field <= 6; ++field) select_field(options, field);
   // Bytes 0x80 and above, and control bytes other than the six, belong to words.
-  EXPECT_EQ("A\x85" "B" "C\xFF" "D\x1F" "EF\x01",
-            key_of("  A\x85" "B\tC\xFF\vD\x1F\fE\rF\x01\n"));
+  EXPECT_EQ(
+      "A\x85"
+      "B"
+      "C\xFF"
+      "D\x1F"
+      "EF\x01",
+      key_of("  A\x85"
+             "B\tC\xFF\vD\x1F\fE\rF\x01\n"));
 }
 
 TEST_F(FieldKeyTest, OnlyTheFirstEightWordsFillSlots) {
@@ -197,7 +212,8 @@ TEST_F(FieldKeyTest, EightFieldsOfTwentyFailTwice) {
   for (int field = 1; field <= 8; ++field) select_field(options, field, 19, 0);
   const std::string key = key_of("A1 A2 A3 A4 A5 A6 A7 A8");
   std::string six;
-  for (int field = 1; field <= 6; ++field) six += "A" + std::to_string(field) + std::string(18, ' ');
+  for (int field = 1; field <= 6; ++field)
+    six += cat({"A", std::to_string(field), std::string(18, ' ')});
   EXPECT_EQ(six, key);
   EXPECT_EQ(121, size);
   EXPECT_EQ(repeated(banner() + kCompositeMessage, 2), errors);
@@ -210,7 +226,7 @@ TEST_F(FieldKeyTest, AfterTheFirstFailureEveryLaterFieldFails) {
   select_field(options, 2, 59, 0);
   select_field(options, 3, 0, 0);
   const std::string key = key_of("A B C");
-  EXPECT_EQ("A" + std::string(80, ' '), key);
+  EXPECT_EQ(cat({"A", std::string(80, ' ')}), key);
   EXPECT_EQ(repeated(banner() + kCompositeMessage, 2), errors);
   EXPECT_EQ(-1, options.stop_flag);
 }
@@ -219,7 +235,7 @@ TEST_F(FieldKeyTest, AKeyOfExactly134CharactersFits) {
   select_field(options, 1, 66, 0);
   select_field(options, 2, 66, 0);
   const std::string key = key_of("A B");
-  EXPECT_EQ("A" + std::string(66, ' ') + "B" + std::string(66, ' '), key);
+  EXPECT_EQ(cat({"A", std::string(66, ' '), "B", std::string(66, ' ')}), key);
   EXPECT_EQ("", errors);
   EXPECT_EQ(0, options.stop_flag);
 }
@@ -295,8 +311,8 @@ TEST_F(FieldKeyTest, FieldsWithoutASlotAreTheirPaddingAlone) {
   // Indexes 8 and above (field numbers above 8) and negative ones (field number -32768) name
   // no slot. Every transform list names them too; nothing touches them, on a blank line
   // either, and each copy in the key is exactly its own padding.
-  for (std::int16_t index : {std::int16_t{8}, std::int16_t{32767}, std::int16_t{-1},
-                             std::int16_t{-32768}}) {
+  for (std::int16_t index :
+       {std::int16_t{8}, std::int16_t{32767}, std::int16_t{-1}, std::int16_t{-32768}}) {
     SCOPED_TRACE(index);
     options = OptionState{};
     std::memcpy(options.current_year_text.data(), "2024", 5);
@@ -314,8 +330,8 @@ TEST_F(FieldKeyTest, FieldsWithoutASlotAreTheirPaddingAlone) {
                               std::pair{&options.reverse_fields, &options.reverse_last}}) {
       add_index(*list, *last, index);
     }
-    EXPECT_EQ("a" + std::string(6, ' ') + std::string(4, ' '), key_of("a b c d e f g h i j"));
-    EXPECT_EQ("\x01" + std::string(6, ' ') + std::string(4, ' '), blank_key());
+    EXPECT_EQ(cat({"a", std::string(6, ' '), std::string(4, ' ')}), key_of("a b c d e f g h i j"));
+    EXPECT_EQ(cat({"\x01", std::string(6, ' '), std::string(4, ' ')}), blank_key());
     EXPECT_EQ("", errors);
   }
 }

@@ -79,8 +79,8 @@ TEST(NormalizeTime, WorkedExamples) {
 }
 
 TEST(NormalizeTime, ResultsSortInClockOrder) {
-  const std::vector<std::string> in_order = {"12:00AM", "12:30AM", "1:00AM",  "9:07A",
-                                             "9:08A",   "11:59AM", "12:00PM", "12:01PM",
+  const std::vector<std::string> in_order = {"12:00AM", "12:30AM", "1:00AM",    "9:07A",
+                                             "9:08A",   "11:59AM", "12:00PM",   "12:01PM",
                                              "1:05PM",  "9:00PM",  "11:59:59PM"};
   for (std::size_t i = 1; i < in_order.size(); ++i) {
     SCOPED_TRACE(in_order[i - 1] + " < " + in_order[i]);
@@ -121,8 +121,8 @@ TEST(NormalizeDate, WorkedExamples) {
 }
 
 TEST(NormalizeDate, ResultsSortInCalendarOrder) {
-  const std::vector<std::string> in_order = {"12/25/1999", "1-2-24", "4-7-24", "4-8-24",
-                                             "12/25/24", "1/1/2025"};
+  const std::vector<std::string> in_order = {"12/25/1999", "1-2-24",   "4-7-24",
+                                             "4-8-24",     "12/25/24", "1/1/2025"};
   for (std::size_t i = 1; i < in_order.size(); ++i) {
     SCOPED_TRACE(in_order[i - 1] + " < " + in_order[i]);
     EXPECT_LT(date_of(in_order[i - 1]), date_of(in_order[i]));
