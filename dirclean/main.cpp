@@ -1,3 +1,5 @@
-int main() {
-  return 0;
+#include "dirclean/run.h"
+
+int main(int argc, char** argv) {
+  return dirclean::quilmard_main(argc, argv);
 }

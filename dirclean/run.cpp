@@ -1,0 +1,38 @@
+#include "dirclean/run.h"
+
+#include "dirclean/arguments.h"
+#include "dirclean/listing_filter.h"
+#include "dirclean/run_settings.h"
+#include "platform/platform.h"
+
+namespace dirclean {
+
+int run_quilmard(int count, const char* const* arguments, platform::TextInput& input,
+                 platform::TextOutput& output, platform::TextOutput& errors) {
+  RunSettings settings;
+  Console console{&output, &errors};
+
+  parse_arguments(settings, console, count, arguments);
+  // After a failed write the rest of the output is dropped, but the input is still read to
+  // its end, so that a writer feeding this program through a pipe is never cut off.
+  if (settings.stop_run == 0) filter_listing(settings, input, output);
+
+  if (!platform::flush_output(output)) {
+    platform::put_text(errors, "quilmard: write error: ");
+    platform::put_text(errors, platform::error_text(output.error));
+    platform::put_text(errors, "\n");
+    platform::flush_output(errors);
+    return kFailed;
+  }
+  return console.option_rejected ? kFailed : kFiltered;
+}
+
+int quilmard_main(int argc, char** argv) {
+  platform::prepare_standard_streams();
+  platform::TextInput input = platform::input_from_stream(platform::kInputStream);
+  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
+  platform::TextOutput errors = platform::output_to_stream(platform::kErrorStream, 4096);
+  return run_quilmard(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), input, output, errors);
+}
+
+}  // namespace dirclean
