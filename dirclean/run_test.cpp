@@ -96,9 +96,7 @@ TEST(RunTest, OptionLinesAgainstASmallListing) {
       // R on what K wrote: the marker goes, then the ID line is written (file names lose three
       // characters when they begin with '!').
       {{"/R"}, kMarked, "\n" + kId + "\n" + kFilesStripped + "\n\n"},
-      {{"/R", "/K"},
-       kMarked,
-       kMarked.substr(0, kMarked.size() - kFiles.size() - 1) + kFilesStripped + "\n\n"},
+      {{"/R", "/K"}, kMarked, "\n! !" + kId + "\n" + kFilesStripped + "\n\n"},
       {{"/R", "/K", "/S"}, "! ! Directory of A:\\TOOLS\n! !A:\\TOOLS", "! !A:\\TOOLS\nA:\\TOOLS\n"},
       {{"/R"}, kListing, "\n\n" + kFilesStripped + "\n"},
       {{"/X0"}, kListing, std::string(12, '\n')},
