@@ -1,0 +1,155 @@
+// The quilmard binary end to end: real DIR listings filtered with the usual options, checked
+// line by line against outputs checked by hand, and the help text, messages and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::read_file;
+using testing_support::run_program;
+
+ProgramResult quilmard(std::vector<std::string> arguments, const std::string& input,
+                       const std::string& output_path = "") {
+  ProgramRun run;
+  run.program = QUILMARD_PATH;
+  run.arguments = std::move(arguments);
+  run.input = input;
+  run.output_path = output_path;
+  return run_program(run);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Compares two outputs line by line, naming the first line that differs.
+void expect_same_lines(const std::string& expected, const std::string& actual) {
+  const std::vector<std::string> want = lines_of(expected);
+  const std::vector<std::string> got = lines_of(actual);
+  for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {
+    if (want[i] != got[i]) {
+      ADD_FAILURE() << "line " << i + 1 << ": expected \"" << want[i] << "\", got \"" << got[i]
+                    << "\"";
+      return;
+    }
+  }
+  EXPECT_EQ(want.size(), got.size()) << "number of lines";
+  EXPECT_EQ(expected, actual);  // also the final line feed
+}
+
+const char* const kListings[] = {
+    "dos33-a-c510-disk2", "dos330-c-root",     "dos330-c-tools",  "dos50-a-wrk-disk",
+    "freedos10-a-root",   "freedos10-a-x7spa", "win95-h-ntfsdos", "winnt-c-docker-root",
+};
+
+struct OptionLine {
+  const char* name;  // the expected output is tests/data/quilmard/<listing>.<name>.txt
+  std::vector<std::string> arguments;
+};
+
+const OptionLine kOptionLines[] = {
+    {"none", {}},
+    {"K", {"/K"}},
+    {"k", {"/k"}},
+    {"KS", {"/K", "/S"}},
+};
+
+std::string listing(const std::string& name) {
+  return read_file(std::string(TEST_DATA_DIR) + "/listings/" + name + ".txt");
+}
+
+std::string expected_output(const std::string& name, const std::string& options) {
+  return read_file(std::string(TEST_DATA_DIR) + "/quilmard/" + name + "." + options + ".txt");
+}
+
+TEST(QuilmardTest, RealListingsGiveTheirCheckedOutputs) {
+  for (const char* name : kListings) {
+    const std::string input = listing(name);
+    ASSERT_FALSE(input.empty()) << name;
+    for (const OptionLine& options : kOptionLines) {
+      SCOPED_TRACE(std::string(name) + " with " + options.name);
+      const std::string expected = expected_output(name, options.name);
+      ASSERT_FALSE(expected.empty());
+      ProgramResult result = quilmard(options.arguments, input);
+      expect_same_lines(expected, result.output);
+      EXPECT_EQ("", result.errors);
+      EXPECT_EQ(0, result.status);
+    }
+  }
+}
+
+// The same listing with carriage return and line feed line ends, and with a Ctrl-Z and
+// anything behind it, as a DOS file would have them.
+TEST(QuilmardTest, DosLineEndsAndCtrlZGiveTheSameOutput) {
+  const std::string input = listing("dos33-a-c510-disk2");
+  std::string dos_input;
+  for (char c : input) {
+    if (c == '\n') dos_input += '\r';
+    dos_input += c;
+  }
+  dos_input += "\x1A Directory of  A:\\JUNK\r\nJUNK     TXT\r\n";
+  ProgramResult result = quilmard({"/K"}, dos_input);
+  expect_same_lines(expected_output("dos33-a-c510-disk2", "K"), result.output);
+  EXPECT_EQ(0, result.status);
+}
+
+// Several megabytes of listings, one after another: the output is the outputs of the parts,
+// each without the empty line that the end of its input adds, and one at the very end.
+TEST(QuilmardTest, StreamsLongInput) {
+  const std::string input = listing("dos33-a-c510-disk2");
+  std::string part = expected_output("dos33-a-c510-disk2", "K");
+  ASSERT_EQ("\n\n", part.substr(part.size() - 2));
+  part.pop_back();
+  std::string long_input, expected;
+  for (int i = 0; i < 1000; ++i) {
+    long_input += input;
+    expected += part;
+  }
+  expected += "\n";
+  ProgramResult result = quilmard({"/K"}, long_input);
+  EXPECT_EQ(expected.size(), result.output.size());
+  EXPECT_TRUE(expected == result.output);
+  EXPECT_EQ(0, result.status);
+}
+
+TEST(QuilmardTest, HelpAndRejectedOptionsReadNoInput) {
+  ProgramResult help = quilmard({"/X50", "/H"}, listing("dos330-c-root"));
+  EXPECT_EQ(0u, help.output.find("\n QUILMARD - "));
+  EXPECT_NE(std::string::npos, help.output.find("\n50 characters and cut them off"));
+  EXPECT_NE(std::string::npos, help.output.find(" dir | quilmard /K | zarix /$2.3 /$1 > dirfile"));
+  EXPECT_EQ(std::string::npos, help.output.find("AUTOEXEC"));
+  EXPECT_EQ("", help.errors);
+  EXPECT_EQ(0, help.status);
+
+  ProgramResult rejected = quilmard({"/K", "/", "/H", "-Q"}, listing("dos330-c-root"));
+  EXPECT_EQ(0u, rejected.output.find("\n QUILMARD - "));
+  EXPECT_EQ(std::string::npos, rejected.output.find("AUTOEXEC"));
+  const std::string banner = rejected.errors.substr(0, rejected.errors.find('\n', 1) + 1);
+  EXPECT_EQ(0u, banner.find("\n QUILMERD - "));
+  EXPECT_EQ(banner + "\n ERROR: UNRECOGNIZED COMMAND: /\n" + banner +
+                "\n ERROR: UNRECOGNIZED COMMAND: -Q\n",
+            rejected.errors);
+  EXPECT_EQ(1, rejected.status);
+}
+
+TEST(QuilmardTest, WriteErrorIsReported) {
+  ProgramResult result = quilmard({"/K"}, listing("dos50-a-wrk-disk"), "/dev/full");
+  EXPECT_EQ("quilmard: write error: No space left on device\n", result.errors);
+  EXPECT_EQ(1, result.status);
+}
+
+}  // namespace
