@@ -1,6 +1,8 @@
 #include "dirclean/listing_filter.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "common/line_reader.h"
 
