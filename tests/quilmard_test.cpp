@@ -1,7 +1,9 @@
 // The quilmard binary end to end: real DIR listings filtered with the usual options, checked
-// line by line against outputs checked by hand, and the help text, messages and exit status.
+// line by line against outputs checked by hand, the pipe into zarix, and the help text,
+// messages and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,73 @@ TEST(QuilmardTest, StreamsLongInput) {
   EXPECT_EQ(expected.size(), result.output.size());
   EXPECT_TRUE(expected == result.output);
   EXPECT_EQ(0, result.status);
+}
+
+ProgramResult zarix(std::vector<std::string> arguments, const std::string& input) {
+  ProgramRun run;
+  run.program = ZARIX_PATH;
+  run.arguments = std::move(arguments);
+  run.input = input;
+  return run_program(run);
+}
+
+// The first and second words of a line, upper-cased, the second padded to four characters:
+// the order that "zarix /$2.3 /$1" gives the file lines.
+std::string extension_then_name(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (words.size() < 2) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) break;
+    std::size_t end = line.find_first_of(" \t", at);
+    words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end;
+  }
+  while (words.size() < 2) words.emplace_back();
+  for (std::string& word : words)
+    for (char& c : word) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  words[1].resize(std::max<std::size_t>(words[1].size(), 4), ' ');
+  return words[1] + " " + words[0];
+}
+
+// The pipe of the help text: "dir | quilmard /K | zarix /$2.3 /$1".
+TEST(QuilmardTest, PipedIntoZarixByExtensionAndName) {
+  ProgramResult filtered = quilmard({"/K"}, listing("dos330-c-root"));
+  ProgramResult sorted = zarix({"/$2.3", "/$1"}, filtered.output);
+  expect_same_lines(
+      "\n\n\n\n"
+      "! ! Directory of  C:\\\n"
+      "AUTOEXEC BAT      194   6-26-23  10:18a\n"
+      "CONFIG   SYS       22   1-01-80  12:03a\n",
+      sorted.output);
+  EXPECT_EQ("", sorted.errors);
+  EXPECT_EQ(0, sorted.status);
+
+  // Six directories: the empty lines, then the six marked directory lines, then every file
+  // line, by extension and then by name.
+  filtered = quilmard({"/K"}, listing("dos33-a-c510-disk2"));
+  sorted = zarix({"/$2.3", "/$1"}, filtered.output);
+  EXPECT_EQ(0, sorted.status);
+  std::vector<std::string> in = lines_of(filtered.output);
+  std::vector<std::string> out = lines_of(sorted.output);
+  in.emplace_back();  // zarix's own read at the end of its input
+  ASSERT_EQ(in.size(), out.size());
+  std::sort(in.begin(), in.end());
+  std::vector<std::string> out_sorted = out;
+  std::sort(out_sorted.begin(), out_sorted.end());
+  EXPECT_EQ(in, out_sorted);  // the same lines
+  std::size_t line = 0;
+  while (line < out.size() && out[line].empty()) ++line;
+  EXPECT_EQ(13u, line);
+  for (int marked = 0; marked < 6; ++marked, ++line) {
+    ASSERT_LT(line, out.size());
+    EXPECT_EQ(0u, out[line].find("! ! Directory of  A:\\")) << out[line];
+  }
+  for (++line; line < out.size(); ++line) {
+    SCOPED_TRACE(out[line]);
+    EXPECT_FALSE(out[line].empty());
+    EXPECT_LE(extension_then_name(out[line - 1]), extension_then_name(out[line]));
+  }
 }
 
 TEST(QuilmardTest, HelpAndRejectedOptionsReadNoInput) {
