@@ -1,9 +1,15 @@
-// The system services on Windows.
+// The system services on Windows. The standard streams are switched to binary mode at start-up,
+// so that the C runtime neither drops carriage returns nor stops at Ctrl-Z nor adds carriage
+// returns of its own: text_stream applies those rules itself, the same on every system, and
+// writes carriage return and line feed for each line feed (kCrLfLineEnd).
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,17 +18,36 @@
 
 namespace platform {
 
+namespace {
+
+// The C runtime's read and write take an unsigned int count; larger requests go in pieces.
+constexpr std::size_t kLargestTransfer = 0x40000000u;
+
+unsigned transfer_size(std::size_t size) {
+  return static_cast<unsigned>(size > kLargestTransfer ? kLargestTransfer : size);
+}
+
+// True when `fd` is a console window. _isatty is also true for other character devices such as
+// NUL, from which no key can be read.
+bool is_console(int fd) {
+  std::intptr_t handle = ::_get_osfhandle(fd);
+  if (handle == -1) return false;
+  DWORD mode = 0;
+  return ::GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
+}  // namespace
+
 std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
-  unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
-  int got = ::_read(fd, buffer, chunk);
-  return got > 0 ? static_cast<std::size_t>(got) : 0;
+  int got = ::_read(fd, buffer, transfer_size(size));
+  return got > 0 ? static_cast<std::size_t>(got) : 0;  // a read error counts as the end
 }
 
 int write_bytes(int fd, const char* buffer, std::size_t size) {
   while (size > 0) {
-    unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
-    int put = ::_write(fd, buffer, chunk);
-    if (put < 0) return errno;
+    int put = ::_write(fd, buffer, transfer_size(size));
+    if (put < 0) return errno != 0 ? errno : EIO;
+    if (put == 0) return EIO;  // no progress: the device takes nothing more
     buffer += put;
     size -= static_cast<std::size_t>(put);
   }
@@ -34,12 +59,15 @@ const char* error_text(int error_number) {
 }
 
 bool is_terminal(int fd) {
-  return ::_isatty(fd) != 0;
+  return is_console(fd);
 }
 
 void read_one_key(int fd) {
-  if (is_terminal(fd)) {
-    ::_getch();  // one key, no echo, no Enter
+  if (is_console(fd)) {
+    // One key, without echo and without waiting for Enter. A function or arrow key arrives as
+    // two codes, a 0 or 0xE0 and the key's own; both belong to the one key press.
+    int key = ::_getch();
+    if (key == 0 || key == 0xE0) ::_getch();
     return;
   }
   char key = 0;
@@ -49,13 +77,16 @@ void read_one_key(int fd) {
 std::int64_t available_memory(std::int64_t cap) {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
-  std::int64_t bytes = cap;
-  if (::GlobalMemoryStatusEx(&status)) bytes = static_cast<std::int64_t>(status.ullAvailPhys);
-  return bytes < cap ? bytes : cap;
+  if (!::GlobalMemoryStatusEx(&status)) return cap;
+  // One block needs free physical memory and, in a 32-bit process, room in the address space.
+  DWORDLONG usable =
+      status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
+  return usable < static_cast<DWORDLONG>(cap) ? static_cast<std::int64_t>(usable) : cap;
 }
 
 char* reserve_block(std::size_t size) {
-  // Committed pages of a private allocation cost nothing until they are touched.
+  // Committed pages of a private allocation get physical memory only when first touched; the
+  // commit charge is taken at once, so a block the system cannot back fails here, not later.
   void* block =
       ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   return static_cast<char*>(block);
@@ -77,9 +108,9 @@ const char* setting(const char* name) {
 }
 
 void prepare_standard_streams() {
-  ::_setmode(0, _O_BINARY);
-  ::_setmode(1, _O_BINARY);
-  ::_setmode(2, _O_BINARY);
+  ::_setmode(kInputStream, _O_BINARY);
+  ::_setmode(kOutputStream, _O_BINARY);
+  ::_setmode(kErrorStream, _O_BINARY);
 }
 
 }  // namespace platform
