@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# CI stage: the tree builds warning-free with clang++ and passes its tests there too, and both
+# programs cross-compile for Windows with MinGW-w64. When wine is installed (or
+# ZARIX_CI_WINE=1 asks for it), the Windows programs also run and must write what the native
+# ones write, with carriage return and line feed as line end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+need=()
+command -v clang++ >/dev/null || need+=(clang)
+command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
+if [ -z "$wine" ] && [ "${ZARIX_CI_WINE:-0}" = 1 ]; then need+=(wine64); fi
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${need[@]}"
+  wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
+fi
+fail() { echo "stage-compilers: $*" >&2; exit 1; }
+
+echo "-- clang++: build with -Wall -Wextra -Werror and test"
+cmake -S . -B build-ci-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON \
+  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-ci-clang -j "$jobs"
+ctest --test-dir build-ci-clang --output-on-failure -j "$jobs"
+
+echo "-- MinGW-w64: cross-build for Windows"
+cmake -S . -B build-ci-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON \
+  -DZARIX_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+cmake --build build-ci-mingw -j "$jobs"
+for program in zarix quilmard; do
+  [ "$(head -c 2 "build-ci-mingw/$program.exe")" = MZ ] || fail "$program.exe is no Windows program"
+done
+
+if [ -z "$wine" ]; then
+  echo "-- wine is not installed: the Windows programs are built, not run"
+  exit 0
+fi
+
+echo "-- run the Windows programs under wine"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export WINEPREFIX="$work/wine" WINEDEBUG=-all
+"$wine" build-ci-mingw/zarix.exe </dev/null >/dev/null 2>&1 || true  # creates the prefix
+
+crlf() { sed 's/$/\r/'; }
+compare() {  # <what> <native output> <windows output>
+  cmp -s "$2" "$3" || { diff <(od -c "$2") <(od -c "$3") | head -20 >&2; fail "$1 differs"; }
+}
+native=build-ci
+[ -x "$native/zarix" ] || native=build-ci-clang
+
+# Input with carriage returns and a Ctrl-Z: both builds drop the one and stop at the other.
+printf 'pear\r\nApple\r\nfig\r\n\032ignored\n' >"$work/fruit.txt"
+"$native/zarix" <"$work/fruit.txt" | crlf >"$work/native.txt"
+"$wine" build-ci-mingw/zarix.exe <"$work/fruit.txt" >"$work/windows.txt"
+compare "zarix on text with carriage returns" "$work/native.txt" "$work/windows.txt"
+
+for listing in dos33-a-c510-disk2 dos330-c-root; do
+  input="$root/tests/data/listings/$listing.txt"
+  "$native/quilmard" /K <"$input" | "$native/zarix" '/$2.3' '/$1' | crlf >"$work/native.txt"
+  "$wine" build-ci-mingw/quilmard.exe /K <"$input" | "$wine" build-ci-mingw/zarix.exe '/$2.3' '/$1' \
+    >"$work/windows.txt"
+  compare "the pipe on $listing" "$work/native.txt" "$work/windows.txt"
+done
+
+# An invalid setting: the same message and status on both systems.
+set +e
+ZARIX_MEMORY=12x "$wine" build-ci-mingw/zarix.exe </dev/null >/dev/null 2>"$work/windows.txt"
+status=$?
+set -e
+[ "$status" = 2 ] || fail "zarix.exe ended with $status on an invalid ZARIX_MEMORY, not 2"
+printf "zarix: invalid ZARIX_MEMORY value '12x'\r\n" >"$work/native.txt"
+compare "the ZARIX_MEMORY message" "$work/native.txt" "$work/windows.txt"
+echo "-- the Windows programs write what the native ones write"
