@@ -50,8 +50,7 @@ crlf() { sed 's/$/\r/'; }
 compare() {  # <what> <native output> <windows output>
   cmp -s "$2" "$3" || { diff <(od -c "$2") <(od -c "$3") | head -20 >&2; fail "$1 differs"; }
 }
-native=build-ci
-[ -x "$native/zarix" ] || native=build-ci-clang
+native=build-ci-clang
 
 # Input with carriage returns and a Ctrl-Z: both builds drop the one and stop at the other.
 printf 'pear\r\nApple\r\nfig\r\n\032ignored\n' >"$work/fruit.txt"
