@@ -1,0 +1,74 @@
+// The examples of README.md, run as a reader would run them: every "$ " line of a console
+// block in its Examples section is run by the shell from the top of the source tree, with the
+// built programs first on the PATH, and must write exactly the lines shown below it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::ProgramRun;
+using testing_support::read_file;
+using testing_support::run_program;
+
+const std::string kSourceRoot = TEST_DATA_DIR "/../..";
+
+struct Example {
+  std::string command;
+  std::string output;  // the lines shown under the command, each with its line feed
+};
+
+std::string directory_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The examples of the README's "## Examples" section, up to the next section.
+std::vector<Example> readme_examples(const std::string& readme) {
+  std::vector<Example> examples;
+  std::istringstream lines(readme);
+  std::string line;
+  bool in_section = false;
+  bool in_block = false;
+  while (std::getline(lines, line)) {
+    if (!in_block && line.rfind("## ", 0) == 0) in_section = line == "## Examples";
+    if (!in_section) continue;
+    if (line.rfind("```", 0) == 0) {
+      in_block = !in_block && line == "```console";
+      continue;
+    }
+    if (!in_block) continue;
+    if (line.rfind("$ ", 0) == 0) {
+      examples.push_back({line.substr(2), ""});
+    } else if (!examples.empty()) {
+      examples.back().output += line + "\n";
+    }
+  }
+  return examples;
+}
+
+TEST(ReadmeExamplesTest, EveryExampleWritesTheOutputShown) {
+  const std::string readme = read_file(kSourceRoot + "/README.md");
+  ASSERT_FALSE(readme.empty()) << "README.md not found under " << kSourceRoot;
+  const std::vector<Example> examples = readme_examples(readme);
+  ASSERT_FALSE(examples.empty()) << "README.md has no console examples under ## Examples";
+
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.command);
+    ProgramRun run;
+    run.program = "/bin/sh";
+    run.arguments = {"-c", "cd \"$EXAMPLE_ROOT\" && { " + example.command + "\n} 2>&1"};
+    run.environment = {
+        "EXAMPLE_ROOT=" + kSourceRoot,
+        "PATH=" + directory_of(ZARIX_PATH) + ":" + directory_of(QUILMARD_PATH) + ":/usr/bin:/bin"};
+    const auto result = run_program(run);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(example.output, result.output);
+  }
+}
+
+}  // namespace
