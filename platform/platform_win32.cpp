@@ -16,6 +16,13 @@
 
 #include "platform/platform.h"
 
+// The arguments reach both programs exactly as typed: the MinGW-w64 start-up code reads this
+// switch and, when it is set, first expands wildcards in the arguments as file names, which
+// neither program takes.
+extern "C" {
+int _dowildcard = 0;
+}
+
 namespace platform {
 
 namespace {
