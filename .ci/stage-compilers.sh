@@ -66,6 +66,16 @@ for listing in dos33-a-c510-disk2 dos330-c-root; do
   compare "the pipe on $listing" "$work/native.txt" "$work/windows.txt"
 done
 
+# The help screen with standard input redirected: its pause takes one byte and does not wait.
+printf 'k' >"$work/key.txt"
+"$native/zarix" /H <"$work/key.txt" | crlf >"$work/native.txt"
+"$wine" build-ci-mingw/zarix.exe /H <"$work/key.txt" >"$work/windows.txt"
+compare "the help screen" "$work/native.txt" "$work/windows.txt"
+
+# Arguments arrive as typed: no wildcard is expanded to the names of files.
+(cd "$work" && "$wine" "$root/build-ci-mingw/zarix.exe" '*.txt' </dev/null 2>&1 >/dev/null) |
+  grep -q 'DEFECTIVE ARGUMENT \*\.txt' || fail "zarix.exe did not get its argument as typed"
+
 # An invalid setting: the same message and status on both systems.
 set +e
 ZARIX_MEMORY=12x "$wine" build-ci-mingw/zarix.exe </dev/null >/dev/null 2>"$work/windows.txt"
