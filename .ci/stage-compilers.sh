@@ -73,8 +73,10 @@ printf 'k' >"$work/key.txt"
 compare "the help screen" "$work/native.txt" "$work/windows.txt"
 
 # Arguments arrive as typed: no wildcard is expanded to the names of files.
-(cd "$work" && "$wine" "$root/build-ci-mingw/zarix.exe" '*.txt' </dev/null 2>&1 >/dev/null) |
-  grep -q 'DEFECTIVE ARGUMENT \*\.txt' || fail "zarix.exe did not get its argument as typed"
+(cd "$work" && "$wine" "$root/build-ci-mingw/zarix.exe" '*.txt' </dev/null >/dev/null \
+  2>"$work/errors.txt") || true
+grep -q 'DEFECTIVE ARGUMENT \*\.txt' "$work/errors.txt" ||
+  fail "zarix.exe did not get its argument as typed"
 
 # An invalid setting: the same message and status on both systems.
 set +e
