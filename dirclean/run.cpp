@@ -1,5 +1,6 @@
 #include "dirclean/run.h"
 
+#include "common/finish_output.h"
 #include "dirclean/arguments.h"
 #include "dirclean/listing_filter.h"
 #include "dirclean/run_settings.h"
@@ -17,13 +18,7 @@ int run_quilmard(int count, const char* const* arguments, platform::TextInput& i
   // its end, so that a writer feeding this program through a pipe is never cut off.
   if (settings.stop_run == 0) filter_listing(settings, input, output);
 
-  if (!platform::flush_output(output)) {
-    platform::put_text(errors, "quilmard: write error: ");
-    platform::put_text(errors, platform::error_text(output.error));
-    platform::put_text(errors, "\n");
-    platform::flush_output(errors);
-    return kFailed;
-  }
+  if (!common::finish_output(output, errors, "quilmard")) return kFailed;
   return console.option_rejected ? kFailed : kFiltered;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/finish_output.h"
 #include "platform/platform.h"
 #include "sort/comb_sort.h"
 #include "sort/memory_budget.h"
@@ -53,13 +54,7 @@ int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextIn
   }
   release_line_store(store);
 
-  if (!platform::flush_output(output)) {
-    platform::put_text(errors, "zarix: write error: ");
-    platform::put_text(errors, platform::error_text(output.error));
-    platform::put_text(errors, "\n");
-    platform::flush_output(errors);
-    return kStopped;
-  }
+  if (!common::finish_output(output, errors, "zarix")) return kStopped;
   return console.fatal_reported ? kStopped : kSorted;
 }
 
