@@ -86,7 +86,14 @@ char* reserve_block(std::size_t size) {
   if (size == 0) size = 1;
   void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+  if (block == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  // Large pages where the system offers them: a page fault costs about as much as the clearing
+  // of its page, so filling the block page by small page would cost more than the input's
+  // reading itself. Pages still cost nothing until they are written.
+  ::madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return static_cast<char*>(block);
 }
 
 void release_block(char* block, std::size_t size) {

@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "common/finish_output.h"
+#include "common/prefetch.h"
 #include "platform/platform.h"
-#include "sort/comb_sort.h"
+#include "sort/fast_sort.h"
 #include "sort/memory_budget.h"
 #include "sort/messages.h"
 #include "sort/options.h"
@@ -28,7 +29,12 @@ int abnormal_termination(Console& console) {
 }
 
 void write_lines(const LineStore& store, platform::TextOutput& output) {
+  // Once sorted, the texts are read out of order: each one is asked for a few lines ahead.
+  constexpr std::int32_t kAheadEntries = 32;
   for (std::int32_t index = 0; index < store.entry_count && output.error == 0; index += 2) {
+    if (index + kAheadEntries < store.entry_count) {
+      common::prefetch(entry_text(store, index + kAheadEntries));
+    }
     const char* text = entry_text(store, index);
     platform::put_bytes(output, text, std::strlen(text));
     platform::put_bytes(output, "\n", 1);
@@ -49,7 +55,8 @@ int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextIn
   derive_key_window(options, console);
   if (!store_lines(store, options, console, budget)) return abnormal_termination(console);
   if (options.stop_flag == 0) {
-    comb_sort(store.entry_count, options.reverse_all, store.table, store.string_space);
+    fast_sort(store.entry_count, options.reverse_all, store.table, store.string_space,
+              store.string_space_size, sort_threads(store.entry_count / 2));
     write_lines(store, output);
   }
   release_line_store(store);

@@ -1,0 +1,135 @@
+#include "sort/fast_sort.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "sort/comb_sort.h"
+#include "sort/key_rank.h"
+#include "sort/rank_comb.h"
+#include "sort/work_pool.h"
+
+namespace sort {
+
+namespace {
+
+constexpr int kMostThreads = 256;
+constexpr std::int32_t kLinesPerThread = 32768;  // below this a thread costs more than it saves
+
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
+
+Span part_of(std::size_t count, std::size_t parts, std::size_t part) {
+  return {count * part / parts, count * (part + 1) / parts};
+}
+
+// Writes the pairs of `old_pairs` into `table` in the order of `line_at`: position k gets the
+// pair of line line_at(k).
+template <typename LineAt>
+void write_table(std::uint32_t* table, const std::uint64_t* old_pairs, std::size_t count,
+                 WorkPool& pool, LineAt line_at) {
+  const std::size_t parts = 4 * static_cast<std::size_t>(pool.threads());
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(count, parts, part);
+    for (std::size_t k = span.begin; k < span.end; ++k) {
+      std::memcpy(table + 2 * k, old_pairs + line_at(k), sizeof(std::uint64_t));
+    }
+  });
+}
+
+void copy_pairs(const std::uint32_t* table, std::uint64_t* old_pairs, std::size_t count,
+                WorkPool& pool) {
+  const std::size_t parts = 4 * static_cast<std::size_t>(pool.threads());
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(count, parts, part);
+    std::memcpy(old_pairs + span.begin, table + 2 * span.begin,
+                (span.end - span.begin) * sizeof(std::uint64_t));
+  });
+}
+
+}  // namespace
+
+void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t* table,
+               const char* string_space, std::int64_t string_space_size, int threads) {
+  const std::int32_t lines = entry_count / 2;
+  if (lines < 2) return;  // the one pass compares nothing
+  const std::size_t count = static_cast<std::size_t>(lines);
+  const std::size_t scratch_bytes = count * kRankItemsPerLine * sizeof(RankItem);
+  char* scratch = platform::reserve_block(scratch_bytes);
+  if (scratch == nullptr) {
+    comb_sort(entry_count, descending, table, string_space);
+    return;
+  }
+  WorkPool pool(threads);
+  RankItem* items = reinterpret_cast<RankItem*>(scratch);
+  const KeySet keys{table, string_space, string_space_size, static_cast<std::uint32_t>(count)};
+  const KeyRanking ranking = rank_keys(keys, pool, items);
+  const RankItem* sorted = ranking.sorted;
+  // The half of the scratch block that the ranking does not occupy.
+  char* free_half = reinterpret_cast<const char*>(sorted) == scratch
+                        ? scratch + count * sizeof(RankItem)
+                        : scratch;
+
+  if (ranking.classes == count) {
+    // Distinct keys have one order only; descending is the ascending order reversed.
+    std::uint64_t* old_pairs = reinterpret_cast<std::uint64_t*>(free_half);
+    copy_pairs(table, old_pairs, count, pool);
+    if (descending == 0) {
+      write_table(table, old_pairs, count, pool, [&](std::size_t k) { return sorted[k].line; });
+    } else {
+      write_table(table, old_pairs, count, pool,
+                  [&](std::size_t k) { return sorted[count - 1 - k].line; });
+    }
+  } else if (ranking.classes > 1) {
+    // rank[j] and line[j]: the rank and the line at position j, for the comb's passes; then the
+    // old pairs. Together they take the free half: 4 + 4 + 8 bytes a line.
+    std::int32_t* rank = reinterpret_cast<std::int32_t*>(free_half);
+    std::uint32_t* line = reinterpret_cast<std::uint32_t*>(free_half + 4 * count);
+    std::uint64_t* old_pairs = reinterpret_cast<std::uint64_t*>(free_half + 8 * count);
+    const std::size_t parts = 2 * static_cast<std::size_t>(pool.threads());
+    std::vector<std::int32_t> first_class(parts + 1, 0);
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(count, parts, part);
+      std::int32_t found = 0;
+      for (std::size_t k = span.begin; k < span.end; ++k) found += sorted[k].starts_class;
+      first_class[part + 1] = found;
+    });
+    for (std::size_t part = 0; part < parts; ++part) first_class[part + 1] += first_class[part];
+    const std::int32_t top = static_cast<std::int32_t>(ranking.classes) - 1;
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(count, parts, part);
+      std::int32_t value = first_class[part] - 1;
+      for (std::size_t k = span.begin; k < span.end; ++k) {
+        value += sorted[k].starts_class;
+        // Descending mirrors the comparison: the comb then exchanges on the mirrored ranks.
+        rank[sorted[k].line] = descending == 0 ? value : top - value;
+        line[k] = static_cast<std::uint32_t>(k);
+      }
+    });
+    copy_pairs(table, old_pairs, count, pool);
+    comb_ranks(rank, line, lines, pool);
+    write_table(table, old_pairs, count, pool, [&](std::size_t k) { return line[k]; });
+  }
+  // One class: all keys are equal and nothing is ever exchanged.
+  platform::release_block(scratch, scratch_bytes);
+}
+
+int sort_threads(std::int32_t lines) {
+  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  if (const char* setting = platform::setting("ZARIX_THREADS")) {
+    int value = 0;
+    const char* digit = setting;
+    while (*digit >= '0' && *digit <= '9' && value <= kMostThreads)
+      value = value * 10 + (*digit++ - '0');
+    if (*digit == '\0' && digit != setting && value >= 1 && value <= kMostThreads) threads = value;
+  }
+  threads = std::clamp(threads, 1, kMostThreads);
+  return std::max(1, std::min<std::int32_t>(threads, lines / kLinesPerThread));
+}
+
+}  // namespace sort

@@ -1,0 +1,127 @@
+#include "sort/fast_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sort/comb_sort.h"
+
+namespace {
+
+// A line table over `keys` as the store lays it out: each line's text (its number), then its
+// key; the string space ends right behind the last key, so that nothing past it can be read
+// without the sanitizers noticing.
+struct Table {
+  std::vector<char> space;
+  std::vector<std::uint32_t> entries;
+};
+
+Table make_table(const std::vector<std::string>& keys) {
+  Table table;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string text = std::to_string(i);
+    table.entries.push_back(static_cast<std::uint32_t>(table.space.size()));
+    table.space.insert(table.space.end(), text.begin(), text.end());
+    table.space.push_back('\0');
+    table.entries.push_back(static_cast<std::uint32_t>(table.space.size()));
+    table.space.insert(table.space.end(), keys[i].begin(), keys[i].end());
+    table.space.push_back('\0');
+  }
+  return table;
+}
+
+std::vector<std::uint32_t> comb_order(const std::vector<std::string>& keys,
+                                      std::int16_t descending) {
+  Table table = make_table(keys);
+  sort::comb_sort(static_cast<std::int32_t>(table.entries.size()), descending,
+                  table.entries.data(), table.space.data());
+  return table.entries;
+}
+
+std::vector<std::uint32_t> fast_order(const std::vector<std::string>& keys,
+                                      std::int16_t descending, int threads) {
+  Table table = make_table(keys);
+  // A copy of exactly the used bytes: a read past the last key is a heap overflow.
+  std::vector<char> exact(table.space);
+  sort::fast_sort(static_cast<std::int32_t>(table.entries.size()), descending,
+                  table.entries.data(), exact.data(), static_cast<std::int64_t>(exact.size()),
+                  threads);
+  return table.entries;
+}
+
+// Keys drawn from a few byte values and lengths, so that equal keys, keys that are prefixes of
+// each other and keys sharing long prefixes are common.
+struct KeyShape {
+  const char* name;
+  std::string alphabet;
+  int shortest;
+  int longest;
+  std::string common_prefix;
+};
+
+std::vector<std::string> random_keys(std::mt19937& random, std::size_t count,
+                                     const KeyShape& shape) {
+  std::vector<std::string> keys;
+  std::uniform_int_distribution<int> length(shape.shortest, shape.longest);
+  std::uniform_int_distribution<std::size_t> letter(0, shape.alphabet.size() - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string key = shape.common_prefix;
+    for (int n = length(random); n > 0; --n) key.push_back(shape.alphabet[letter(random)]);
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+const KeyShape kShapes[] = {
+    {"two letters, short", "AB", 0, 4, ""},
+    {"blank-line bytes and high bytes", "\x01 \x80\xFF\x7F", 0, 3, ""},
+    {"long shared prefix", "XY", 7, 10, "ABCDEFGHIJKLMNOPQRSTU"},
+    {"prefixes of each other", "A", 0, 30, ""},
+    {"printable, distinct", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !~", 12, 40, ""},
+    {"mostly distinct, a few ties", "ABCD", 6, 9, ""},
+    {"longest keys", "\xC6\xCF+", 126, 134, ""},
+};
+
+TEST(FastSortTest, SamePermutationAsCombSort) {
+  std::mt19937 random(20240611);
+  const std::size_t sizes[] = {0, 1, 2, 3, 4, 7, 12, 13, 25, 100, 1000, 4099, 6000};
+  for (const KeyShape& shape : kShapes) {
+    for (std::size_t size : sizes) {
+      const std::vector<std::string> keys = random_keys(random, size, shape);
+      for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+        const std::vector<std::uint32_t> expected = comb_order(keys, descending);
+        for (int threads : {1, 3, 8}) {
+          SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " lines, " +
+                       (descending ? "descending" : "ascending") + ", " +
+                       std::to_string(threads) + " threads");
+          ASSERT_EQ(expected, fast_order(keys, descending, threads));
+        }
+      }
+    }
+  }
+}
+
+TEST(FastSortTest, SmallCasesWithEqualKeys) {
+  // Three lines K, K and a smaller key: the first pass (gap 2) exchanges lines 0 and 2, so the
+  // second K comes before the first.
+  const std::vector<std::vector<std::string>> cases = {
+      {"K", "K", "A"}, {"B", "A"}, {"A", "A", "A", "A"}, {"", "A", ""}, {"\x80", "\x7F", "\x80"}};
+  for (const std::vector<std::string>& keys : cases) {
+    for (std::int16_t descending : {std::int16_t{0}, std::int16_t{1}}) {
+      SCOPED_TRACE(std::to_string(keys.size()) + " keys, descending " +
+                   std::to_string(descending));
+      EXPECT_EQ(comb_order(keys, descending), fast_order(keys, descending, 2));
+    }
+  }
+}
+
+TEST(FastSortTest, ThreadSettingIsBoundedByTheInput) {
+  EXPECT_EQ(1, sort::sort_threads(0));
+  EXPECT_EQ(1, sort::sort_threads(1000));
+  EXPECT_GE(sort::sort_threads(1 << 30), 1);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Ranking the keys of the line table: the lines are put in ascending key order (keys compared
+// as unsigned bytes) by a sort over cached 8-byte key prefixes, and the lines whose keys equal
+// the key before them are marked, so that every line can be given the number of its key among
+// the distinct keys. Only the order of distinct keys is fixed here; lines with equal keys come
+// out in no particular order, since they get the same rank.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sort/work_pool.h"
+
+namespace sort {
+
+// The keys of a run as the line table holds them.
+struct KeySet {
+  const std::uint32_t* table = nullptr;  // entry 2i + 1: offset of line i's key
+  const char* string_space = nullptr;
+  std::int64_t string_space_size = 0;  // no byte at or past this offset is read
+  std::uint32_t count = 0;             // lines
+};
+
+// One line in the ranking: eight bytes of its key from a depth common to all lines, the first
+// byte highest, zero past the key's end; so words compare like the bytes they hold, and a word
+// whose lowest byte is zero holds the key's end.
+struct RankItem {
+  std::uint64_t word;
+  std::uint32_t line;
+  std::uint32_t starts_class;  // 1 when its key differs from the key before it in sorted order
+};
+
+// rank_keys needs room for two items per line.
+constexpr std::size_t kRankItemsPerLine = 2;
+
+struct KeyRanking {
+  const RankItem* sorted = nullptr;  // every line once, in ascending key order
+  std::uint32_t classes = 0;         // distinct keys: the lines with starts_class set
+};
+
+// Sorts the lines of `keys` by key in `scratch` (kRankItemsPerLine * keys.count items) with the
+// threads of `pool`.
+KeyRanking rank_keys(const KeySet& keys, WorkPool& pool, RankItem* scratch);
+
+}  // namespace sort
