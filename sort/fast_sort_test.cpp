@@ -36,19 +36,18 @@ Table make_table(const std::vector<std::string>& keys) {
 std::vector<std::uint32_t> comb_order(const std::vector<std::string>& keys,
                                       std::int16_t descending) {
   Table table = make_table(keys);
-  sort::comb_sort(static_cast<std::int32_t>(table.entries.size()), descending,
-                  table.entries.data(), table.space.data());
+  sort::comb_sort(static_cast<std::int32_t>(table.entries.size()), descending, table.entries.data(),
+                  table.space.data());
   return table.entries;
 }
 
-std::vector<std::uint32_t> fast_order(const std::vector<std::string>& keys,
-                                      std::int16_t descending, int threads) {
+std::vector<std::uint32_t> fast_order(const std::vector<std::string>& keys, std::int16_t descending,
+                                      int threads) {
   Table table = make_table(keys);
   // A copy of exactly the used bytes: a read past the last key is a heap overflow.
   std::vector<char> exact(table.space);
-  sort::fast_sort(static_cast<std::int32_t>(table.entries.size()), descending,
-                  table.entries.data(), exact.data(), static_cast<std::int64_t>(exact.size()),
-                  threads);
+  sort::fast_sort(static_cast<std::int32_t>(table.entries.size()), descending, table.entries.data(),
+                  exact.data(), static_cast<std::int64_t>(exact.size()), threads);
   return table.entries;
 }
 
@@ -83,6 +82,8 @@ const KeyShape kShapes[] = {
     {"printable, distinct", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !~", 12, 40, ""},
     {"mostly distinct, a few ties", "ABCD", 6, 9, ""},
     {"longest keys", "\xC6\xCF+", 126, 134, ""},
+    {"all equal", "Q", 20, 20, ""},
+    {"all empty", "Q", 0, 0, ""},
 };
 
 TEST(FastSortTest, SamePermutationAsCombSort) {
@@ -95,8 +96,8 @@ TEST(FastSortTest, SamePermutationAsCombSort) {
         const std::vector<std::uint32_t> expected = comb_order(keys, descending);
         for (int threads : {1, 3, 8}) {
           SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " lines, " +
-                       (descending ? "descending" : "ascending") + ", " +
-                       std::to_string(threads) + " threads");
+                       (descending ? "descending" : "ascending") + ", " + std::to_string(threads) +
+                       " threads");
           ASSERT_EQ(expected, fast_order(keys, descending, threads));
         }
       }
@@ -111,8 +112,7 @@ TEST(FastSortTest, SmallCasesWithEqualKeys) {
       {"K", "K", "A"}, {"B", "A"}, {"A", "A", "A", "A"}, {"", "A", ""}, {"\x80", "\x7F", "\x80"}};
   for (const std::vector<std::string>& keys : cases) {
     for (std::int16_t descending : {std::int16_t{0}, std::int16_t{1}}) {
-      SCOPED_TRACE(std::to_string(keys.size()) + " keys, descending " +
-                   std::to_string(descending));
+      SCOPED_TRACE(std::to_string(keys.size()) + " keys, descending " + std::to_string(descending));
       EXPECT_EQ(comb_order(keys, descending), fast_order(keys, descending, 2));
     }
   }

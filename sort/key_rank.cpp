@@ -5,9 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "common/prefetch.h"
+
 namespace sort {
 
 namespace {
+
+constexpr int kBuckets = 256;
 
 const unsigned char* key_bytes(const KeySet& keys, std::uint32_t line) {
   return reinterpret_cast<const unsigned char*>(keys.string_space) + keys.table[2 * line + 1];
@@ -42,190 +46,243 @@ std::uint64_t load_word(const KeySet& keys, std::uint32_t line, std::size_t dept
   return swap_bytes(little);
 }
 
-// Compares the keys of two lines from `depth` on, as unsigned bytes.
-int compare_tails(const KeySet& keys, std::uint32_t a, std::uint32_t b, std::size_t depth) {
-  // strcmp compares as unsigned bytes.
-  return std::strcmp(reinterpret_cast<const char*>(key_bytes(keys, a) + depth),
-                     reinterpret_cast<const char*>(key_bytes(keys, b) + depth));
-}
-
-// Key order of two items whose words hold the bytes from `depth`.
-bool key_less(const KeySet& keys, const RankItem& a, const RankItem& b, std::size_t depth) {
-  if (a.word != b.word) return a.word < b.word;
-  if ((a.word & 0xFF) == 0) return false;  // both keys end inside the word: equal
-  return compare_tails(keys, a.line, b.line, depth + 8) < 0;
-}
-
-bool key_equal(const KeySet& keys, const RankItem& a, const RankItem& b, std::size_t depth) {
-  if (a.word != b.word) return false;
-  return (a.word & 0xFF) == 0 || compare_tails(keys, a.line, b.line, depth + 8) == 0;
-}
-
 void load_words(const KeySet& keys, RankItem* items, std::size_t count, std::size_t depth) {
   for (std::size_t i = 0; i < count; ++i) items[i].word = load_word(keys, items[i].line, depth);
 }
 
-// Sorts `count` items whose words hold the key bytes from `depth` into key order: by word, then
+// The bits in which some word of the items differs from the first one's.
+std::uint64_t differing_bits(const RankItem* items, std::size_t count, std::uint64_t first) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < count; ++i) bits |= items[i].word ^ first;
+  return bits;
+}
+
+// Items whose keys are all equal: one class.
+void mark_equal(RankItem* items, std::size_t count, bool first) {
+  for (std::size_t i = 0; i < count; ++i) items[i].starts_class = 0;
+  if (first) items[0].starts_class = 1;
+}
+
+// The bucket of an item in a split by the byte `shift` bits above the word's lowest.
+int bucket_of(const RankItem& item, int shift) {
+  return static_cast<int>((item.word >> shift) & 0xFF);
+}
+
+// A range of items whose keys agree in their first `depth` bytes, and whose words hold the
+// key bytes from `depth`.
+struct Range {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t depth;
+  std::size_t size() const { return end - begin; }
+};
+
+// Sorts `count` items whose words hold the key bytes from `depth` by comparison: by word, then
 // each run of equal words that does not hold the keys' end by the next eight bytes, and so on.
-// The words hold the bytes from `depth` again on return.
+// Marks where each run of equal keys starts; the first item starts one.
 void sort_items(const KeySet& keys, RankItem* items, std::size_t count, std::size_t depth) {
-  if (count < 2) return;
   std::sort(items, items + count,
             [](const RankItem& a, const RankItem& b) { return a.word < b.word; });
+  // The keys of tied items are read further on below, in an order the memory cannot guess:
+  // they are all asked for now.
+  for (std::size_t i = 1; i < count; ++i) {
+    if (items[i].word == items[i - 1].word && (items[i].word & 0xFF) != 0) {
+      common::prefetch(key_bytes(keys, items[i - 1].line) + depth + 8);
+      common::prefetch(key_bytes(keys, items[i].line) + depth + 8);
+    }
+  }
   std::size_t start = 0;
   while (start < count) {
     std::size_t end = start + 1;
     while (end < count && items[end].word == items[start].word) ++end;
-    if (end - start > 1 && (items[start].word & 0xFF) != 0) {
+    if (end - start == 1) {
+      items[start].starts_class = 1;
+    } else if ((items[start].word & 0xFF) == 0) {
+      mark_equal(items + start, end - start, true);  // the keys end inside the word
+    } else {
       load_words(keys, items + start, end - start, depth + 8);
       sort_items(keys, items + start, end - start, depth + 8);
-      load_words(keys, items + start, end - start, depth);
     }
     start = end;
   }
 }
 
-// The length of the prefix that every key shares with the key of line 0, computed over lines
-// [first, last) and at most `limit`.
-std::size_t shared_prefix(const KeySet& keys, std::uint32_t first, std::uint32_t last,
-                          std::size_t limit) {
-  const unsigned char* model = key_bytes(keys, 0);
-  for (std::uint32_t line = first; line < last && limit > 0; ++line) {
-    const unsigned char* key = key_bytes(keys, line);
-    std::size_t same = 0;
-    while (same < limit && key[same] == model[same]) ++same;
-    limit = same;
+// Sorts and marks a range in one thread: a big range is split by its first differing key byte
+// into the matching stretch of `spare` and copied back, and each part sorted on its own.
+void sort_range(const KeySet& keys, RankItem* items, RankItem* spare, Range range,
+                std::size_t split_above) {
+  for (;;) {
+    RankItem* first = items + range.begin;
+    const std::size_t count = range.size();
+    if (count <= split_above) {
+      sort_items(keys, first, count, range.depth);
+      return;
+    }
+    const std::uint64_t bits = differing_bits(first, count, first->word);
+    if (bits == 0) {
+      if ((first->word & 0xFF) == 0) {
+        mark_equal(first, count, true);
+        return;
+      }
+      range.depth += 8;
+      load_words(keys, first, count, range.depth);
+      continue;
+    }
+    const int shift = 56 - std::countl_zero(bits) / 8 * 8;
+    std::size_t start[kBuckets + 1] = {};
+    for (std::size_t i = 0; i < count; ++i) ++start[bucket_of(first[i], shift) + 1];
+    for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    std::size_t next[kBuckets];
+    std::copy(start, start + kBuckets, next);
+    RankItem* to = spare + range.begin;
+    for (std::size_t i = 0; i < count; ++i) to[next[bucket_of(first[i], shift)]++] = first[i];
+    std::copy(to, to + count, first);
+    for (int b = 0; b < kBuckets; ++b) {
+      if (start[b + 1] > start[b]) {
+        sort_range(keys, items, spare,
+                   {range.begin + start[b], range.begin + start[b + 1], range.depth}, split_above);
+      }
+    }
+    return;
   }
-  return limit;
 }
 
-struct Run {
+struct Span {
   std::size_t begin;
   std::size_t end;
 };
 
-// One piece of a merge round: outputs [first, last) of the merge of runs `a` and `b` (b empty
-// for a run without a partner, which is copied).
-struct MergePiece {
-  Run a;
-  Run b;
-  std::size_t first;
-  std::size_t last;
-};
-
-// How many of the first `taken` outputs of merging a and b come from a; on equal keys a's item
-// goes first.
-std::size_t split_point(const KeySet& keys, const RankItem* a, std::size_t a_count,
-                        const RankItem* b, std::size_t b_count, std::size_t taken,
-                        std::size_t depth) {
-  std::size_t low = taken > b_count ? taken - b_count : 0;
-  std::size_t high = std::min(taken, a_count);
-  while (low < high) {
-    const std::size_t from_a = low + (high - low) / 2;
-    if (key_less(keys, b[taken - from_a - 1], a[from_a], depth)) {
-      high = from_a;
-    } else {
-      low = from_a + 1;
-    }
-  }
-  return low;
+Span part_of(const Range& range, std::size_t parts, std::size_t part) {
+  return {range.begin + range.size() * part / parts,
+          range.begin + range.size() * (part + 1) / parts};
 }
 
-void merge_piece(const KeySet& keys, const RankItem* source, RankItem* target,
-                 const MergePiece& piece, std::size_t depth) {
-  const RankItem* a = source + piece.a.begin;
-  const RankItem* b = source + piece.b.begin;
-  const std::size_t a_count = piece.a.end - piece.a.begin;
-  const std::size_t b_count = piece.b.end - piece.b.begin;
-  std::size_t i = split_point(keys, a, a_count, b, b_count, piece.first, depth);
-  std::size_t j = piece.first - i;
-  const std::size_t i_end = split_point(keys, a, a_count, b, b_count, piece.last, depth);
-  const std::size_t j_end = piece.last - i_end;
-  RankItem* out = target + piece.a.begin + piece.first;
-  while (i < i_end && j < j_end) {
-    if (key_less(keys, b[j], a[i], depth)) {
-      *out++ = b[j++];
-    } else {
-      *out++ = a[i++];
+std::size_t parts_for(const Range& range, const WorkPool& pool, const RankTuning& tuning) {
+  return std::clamp<std::size_t>(range.size() / std::max<std::size_t>(tuning.items_per_part, 1), 1,
+                                 4 * static_cast<std::size_t>(pool.threads()));
+}
+
+// The steps of sort_range for a range big enough to share each pass among the threads. Parts
+// of the range that are small enough go to `tasks`, to be sorted by one thread each.
+void split_shared(const KeySet& keys, RankItem* items, RankItem* spare, WorkPool& pool, Range range,
+                  const RankTuning& tuning, std::size_t shared_above, std::vector<Range>& tasks) {
+  std::vector<Range> pending{range};
+  std::vector<std::uint64_t> part_bits;
+  std::vector<std::size_t> counts;
+  while (!pending.empty()) {
+    range = pending.back();
+    pending.pop_back();
+    if (range.size() <= shared_above) {
+      tasks.push_back(range);
+      continue;
+    }
+    const std::size_t parts = parts_for(range, pool, tuning);
+    const std::uint64_t model = items[range.begin].word;
+    part_bits.assign(parts, 0);
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(range, parts, part);
+      part_bits[part] = differing_bits(items + span.begin, span.end - span.begin, model);
+    });
+    std::uint64_t bits = 0;
+    for (std::uint64_t b : part_bits) bits |= b;
+    if (bits == 0) {
+      const bool ends = (model & 0xFF) == 0;
+      pool.run(parts, [&](std::size_t part) {
+        const Span span = part_of(range, parts, part);
+        if (ends) {
+          mark_equal(items + span.begin, span.end - span.begin, span.begin == range.begin);
+        } else {
+          load_words(keys, items + span.begin, span.end - span.begin, range.depth + 8);
+        }
+      });
+      if (!ends) pending.push_back({range.begin, range.end, range.depth + 8});
+      continue;
+    }
+    const int shift = 56 - std::countl_zero(bits) / 8 * 8;
+    // counts[part * kBuckets + b]: first the items of bucket b in the part, then where the
+    // part's items of bucket b go.
+    counts.assign(parts * kBuckets, 0);
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(range, parts, part);
+      std::size_t* mine = counts.data() + part * kBuckets;
+      for (std::size_t i = span.begin; i < span.end; ++i) ++mine[bucket_of(items[i], shift)];
+    });
+    std::size_t bucket_start[kBuckets + 1];
+    std::size_t at = range.begin;
+    for (int b = 0; b < kBuckets; ++b) {
+      bucket_start[b] = at;
+      for (std::size_t part = 0; part < parts; ++part) {
+        const std::size_t n = counts[part * kBuckets + b];
+        counts[part * kBuckets + b] = at;
+        at += n;
+      }
+    }
+    bucket_start[kBuckets] = at;
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(range, parts, part);
+      std::size_t* next = counts.data() + part * kBuckets;
+      for (std::size_t i = span.begin; i < span.end; ++i) {
+        spare[next[bucket_of(items[i], shift)]++] = items[i];
+      }
+    });
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(range, parts, part);
+      std::copy(spare + span.begin, spare + span.end, items + span.begin);
+    });
+    for (int b = 0; b < kBuckets; ++b) {
+      if (bucket_start[b + 1] > bucket_start[b]) {
+        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth});
+      }
     }
   }
-  while (i < i_end) *out++ = a[i++];
-  while (j < j_end) *out++ = b[j++];
 }
 
 }  // namespace
 
-KeyRanking rank_keys(const KeySet& keys, WorkPool& pool, RankItem* scratch) {
+KeyRanking rank_keys(const KeySet& keys, WorkPool& pool, RankItem* scratch,
+                     const RankTuning& tuning) {
   const std::size_t count = keys.count;
   if (count == 0) return {scratch, 0};
-  const std::size_t chunks = std::min<std::size_t>(static_cast<std::size_t>(pool.threads()), count);
-  auto chunk_begin = [&](std::size_t chunk) { return count * chunk / chunks; };
-
-  // Bytes that every key shares tell nothing apart: the words start behind them.
-  const std::size_t model_length = std::strlen(reinterpret_cast<const char*>(key_bytes(keys, 0)));
-  std::vector<std::size_t> prefix(chunks);
-  pool.run(chunks, [&](std::size_t chunk) {
-    prefix[chunk] = shared_prefix(keys, static_cast<std::uint32_t>(chunk_begin(chunk)),
-                                  static_cast<std::uint32_t>(chunk_begin(chunk + 1)), model_length);
-  });
-  const std::size_t depth = *std::min_element(prefix.begin(), prefix.end());
-
   RankItem* items = scratch;
   RankItem* spare = scratch + count;
-  pool.run(chunks, [&](std::size_t chunk) {
-    const std::size_t begin = chunk_begin(chunk);
-    const std::size_t end = chunk_begin(chunk + 1);
-    for (std::size_t i = begin; i < end; ++i) {
+  const Range all{0, count, 0};
+
+  const std::size_t parts = parts_for(all, pool, tuning);
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(all, parts, part);
+    for (std::size_t i = span.begin; i < span.end; ++i) {
       items[i].line = static_cast<std::uint32_t>(i);
-      items[i].word = load_word(keys, static_cast<std::uint32_t>(i), depth);
-      items[i].starts_class = 0;
+      items[i].word = load_word(keys, static_cast<std::uint32_t>(i), 0);
     }
-    sort_items(keys, items + begin, end - begin, depth);
   });
 
-  // Merge the sorted chunks pairwise, each merge cut into pieces for the threads.
-  std::vector<Run> runs;
-  for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-    runs.push_back({chunk_begin(chunk), chunk_begin(chunk + 1)});
+  // Ranges that one thread sorts; with one thread, that is the whole.
+  std::vector<Range> tasks;
+  const std::size_t threads = static_cast<std::size_t>(pool.threads());
+  if (threads == 1) {
+    tasks.push_back(all);
+  } else {
+    const std::size_t shared_above = tuning.shared_above != 0
+                                         ? tuning.shared_above
+                                         : std::max(tuning.split_above, count / (4 * threads));
+    split_shared(keys, items, spare, pool, all, tuning, shared_above, tasks);
   }
-  const std::size_t pieces_wanted = 2 * static_cast<std::size_t>(pool.threads());
-  std::vector<MergePiece> pieces;
-  std::vector<Run> merged;
-  while (runs.size() > 1) {
-    pieces.clear();
-    merged.clear();
-    for (std::size_t r = 0; r < runs.size(); r += 2) {
-      const Run a = runs[r];
-      const Run b = r + 1 < runs.size() ? runs[r + 1] : Run{a.end, a.end};
-      const std::size_t total = b.end - a.begin;
-      const std::size_t parts = std::max<std::size_t>(1, total * pieces_wanted / count);
-      for (std::size_t part = 0; part < parts; ++part) {
-        pieces.push_back({a, b, total * part / parts, total * (part + 1) / parts});
-      }
-      merged.push_back({a.begin, b.end});
-    }
-    pool.run(pieces.size(),
-             [&](std::size_t piece) { merge_piece(keys, items, spare, pieces[piece], depth); });
-    std::swap(items, spare);
-    runs.swap(merged);
-  }
+  // The biggest first, so that no thread starts a big one when the others are nearly done.
+  std::sort(tasks.begin(), tasks.end(),
+            [](const Range& a, const Range& b) { return a.size() > b.size(); });
+  pool.run(tasks.size(), [&](std::size_t task) {
+    sort_range(keys, items, spare, tasks[task], tuning.split_above);
+  });
 
-  // Mark where each run of equal keys begins.
-  const std::size_t parts = std::min(pieces_wanted, count);
-  std::vector<std::uint32_t> starts(parts);
+  std::vector<std::uint32_t> found(parts);
   pool.run(parts, [&](std::size_t part) {
-    const std::size_t begin = count * part / parts;
-    const std::size_t end = count * (part + 1) / parts;
-    std::uint32_t found = 0;
-    for (std::size_t k = begin; k < end; ++k) {
-      const bool starts_class = k == 0 || !key_equal(keys, items[k - 1], items[k], depth);
-      items[k].starts_class = starts_class ? 1 : 0;
-      found += items[k].starts_class;
-    }
-    starts[part] = found;
+    const Span span = part_of(all, parts, part);
+    std::uint32_t classes = 0;
+    for (std::size_t i = span.begin; i < span.end; ++i) classes += items[i].starts_class;
+    found[part] = classes;
   });
   std::uint32_t classes = 0;
-  for (std::uint32_t found : starts) classes += found;
+  for (std::uint32_t n : found) classes += n;
   return {items, classes};
 }
 

@@ -37,8 +37,21 @@ struct KeyRanking {
   std::uint32_t classes = 0;         // distinct keys: the lines with starts_class set
 };
 
+// Sizes at which the ranking changes method; tests make them small to reach every path.
+struct RankTuning {
+  // A range of more items is split by one key byte (a radix pass) rather than sorted by
+  // comparison: the pass is cheaper per item, and what it leaves fits the processor's caches.
+  std::size_t split_above = 16384;
+  // Passes shared among threads take parts of at least this many items.
+  std::size_t items_per_part = 8192;
+  // A range of more items is split with all threads; a smaller one is sorted by one. 0: a
+  // quarter of each thread's share of the lines, and at least split_above.
+  std::size_t shared_above = 0;
+};
+
 // Sorts the lines of `keys` by key in `scratch` (kRankItemsPerLine * keys.count items) with the
-// threads of `pool`.
-KeyRanking rank_keys(const KeySet& keys, WorkPool& pool, RankItem* scratch);
+// threads of `pool`, and marks where each run of equal keys starts.
+KeyRanking rank_keys(const KeySet& keys, WorkPool& pool, RankItem* scratch,
+                     const RankTuning& tuning = {});
 
 }  // namespace sort

@@ -13,7 +13,13 @@
 
 namespace sort {
 
-// Orders positions 0 to count - 1 of `rank`, moving `line` along with it.
-void comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count, WorkPool& pool);
+// Below this many ranks a pass is over before the threads would have woken: one thread runs
+// them all. (Each pass ends in a wait for the slowest thread.)
+constexpr std::int32_t kSharedRankCount = std::int32_t{1} << 22;
+
+// Orders positions 0 to count - 1 of `rank`, moving `line` along with it. The passes use the
+// threads of `pool` when there are at least `shared_count` ranks.
+void comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count, WorkPool& pool,
+                std::int32_t shared_count = kSharedRankCount);
 
 }  // namespace sort

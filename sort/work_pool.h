@@ -1,6 +1,10 @@
 // A few worker threads for the sort: they run the numbered tasks of one job at a time, and the
 // calling thread takes part. The sort is the only place that uses threads; the rest of zarix
 // runs in one thread.
+//
+// A job is over when all its tasks are done, not when every worker has looked in: a worker
+// that wakes late finds no task left, since it can only claim tasks under the number of the
+// job it was woken for.
 #pragma once
 
 #include <atomic>
@@ -33,22 +37,26 @@ class WorkPool {
   }
 
  private:
-  void run_job(std::size_t count, void* job, void (*call)(void*, std::size_t));
-  void take_tasks();
+  struct Job {
+    void* task = nullptr;
+    void (*call)(void*, std::size_t) = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t number = 0;
+  };
+
+  void run_job(std::size_t count, void* task, void (*call)(void*, std::size_t));
+  void take_tasks(const Job& job);
   void work();
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
-  std::uint64_t generation_ = 0;  // counts jobs; a worker runs each generation once
-  std::size_t pending_ = 0;       // workers still busy with the current job
+  Job job_;
   bool quit_ = false;
-
-  void* job_ = nullptr;
-  void (*call_)(void*, std::size_t) = nullptr;
-  std::size_t count_ = 0;
-  std::atomic<std::size_t> next_{0};
+  // The job's number in the high half, the next task to claim in the low half.
+  std::atomic<std::uint64_t> ticket_{0};
+  std::atomic<std::uint32_t> finished_{0};  // tasks of the current job done
 };
 
 }  // namespace sort

@@ -1,0 +1,108 @@
+#include "sort/key_rank.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Keys {
+  std::vector<char> space;
+  std::vector<std::uint32_t> table;
+  sort::KeySet set() const {
+    return {table.data(), space.data(), static_cast<std::int64_t>(space.size()),
+            static_cast<std::uint32_t>(table.size() / 2)};
+  }
+};
+
+// The keys packed back to back behind an empty text each, the space ending with the last key.
+Keys make_keys(const std::vector<std::string>& keys) {
+  Keys made;
+  for (const std::string& key : keys) {
+    made.table.push_back(static_cast<std::uint32_t>(made.space.size()));
+    made.space.push_back('\0');
+    made.table.push_back(static_cast<std::uint32_t>(made.space.size()));
+    made.space.insert(made.space.end(), key.begin(), key.end());
+    made.space.push_back('\0');
+  }
+  return made;
+}
+
+int compare(const std::string& a, const std::string& b) {
+  return std::strcmp(a.c_str(), b.c_str());  // unsigned bytes
+}
+
+void expect_ranked(const std::vector<std::string>& keys, const sort::KeyRanking& ranking) {
+  std::vector<bool> seen(keys.size(), false);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::uint32_t line = ranking.sorted[k].line;
+    ASSERT_LT(line, keys.size());
+    ASSERT_FALSE(seen[line]) << "line " << line << " twice";
+    seen[line] = true;
+    if (k == 0) {
+      ASSERT_EQ(1u, ranking.sorted[k].starts_class);
+      continue;
+    }
+    const int order = compare(keys[ranking.sorted[k - 1].line], keys[line]);
+    ASSERT_LE(order, 0) << "out of order at " << k;
+    ASSERT_EQ(order < 0 ? 1u : 0u, ranking.sorted[k].starts_class) << "at " << k;
+  }
+  std::set<std::string, bool (*)(const std::string&, const std::string&)> distinct(
+      [](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+  distinct.insert(keys.begin(), keys.end());
+  EXPECT_EQ(distinct.size(), ranking.classes);
+}
+
+// Every method of the ranking on the same key sets: comparison sorts alone (the default sizes
+// at these counts), radix splits down to single items in one thread, and splits shared among
+// threads down to single items.
+TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
+  std::mt19937 random(99);
+  struct Shape {
+    const char* name;
+    std::string alphabet;
+    int longest;
+    std::string prefix;
+  };
+  const Shape shapes[] = {
+      {"few bytes", "AB", 5, ""},
+      {"high and low bytes", "\x01\x80\xFF ", 4, ""},
+      {"shared prefix of 11", "XYZ", 12, "PREFIX-0123"},
+      {"one letter, prefixes", "A", 40, ""},
+      {"all equal", "", 0, "SAME KEY FOR EVERY LINE"},
+      {"distinct", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 20, ""},
+  };
+  const sort::RankTuning tunings[] = {{}, {1, 1, 1}, {4, 3, 8}, {1, 1, 1u << 30}};
+  for (const Shape& shape : shapes) {
+    for (std::size_t count : {1, 2, 5, 40, 700, 2500}) {
+      std::vector<std::string> keys;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::string key = shape.prefix;
+        const int length =
+            shape.longest == 0 ? 0 : static_cast<int>(random() % (shape.longest + 1));
+        for (int n = 0; n < length; ++n)
+          key.push_back(shape.alphabet[random() % shape.alphabet.size()]);
+        keys.push_back(key);
+      }
+      const Keys made = make_keys(keys);
+      std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * count);
+      for (const sort::RankTuning& tuning : tunings) {
+        for (int threads : {1, 3}) {
+          SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(count) +
+                       " keys, split above " + std::to_string(tuning.split_above) +
+                       ", shared above " + std::to_string(tuning.shared_above) + ", " +
+                       std::to_string(threads) + " threads");
+          sort::WorkPool pool(threads);
+          expect_ranked(keys, sort::rank_keys(made.set(), pool, scratch.data(), tuning));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
