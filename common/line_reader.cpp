@@ -7,6 +7,7 @@ namespace common {
 int read_text_line(LineReader& reader, char* buffer, int size) {
   const std::size_t limit = static_cast<std::size_t>(size - 1);
   std::size_t stored = 0;
+  bool zero_possible = false;
   while (stored < limit && !reader.end_of_input) {
     platform::TextInput& input = *reader.input;
     if (!fill_input(input)) {
@@ -19,6 +20,7 @@ int read_text_line(LineReader& reader, char* buffer, int size) {
     const char* lf = static_cast<const char*>(std::memchr(from, '\n', want));
     std::size_t take = lf != nullptr ? static_cast<std::size_t>(lf - from) : want;
     std::memcpy(buffer + stored, from, take);
+    zero_possible = zero_possible || input.block_has_zero;
     stored += take;
     input.pos += take;
     if (lf != nullptr) {
@@ -27,7 +29,8 @@ int read_text_line(LineReader& reader, char* buffer, int size) {
     }
   }
   buffer[stored] = '\0';
-  const void* zero = std::memchr(buffer, '\0', stored);
+  // The text ends at its first zero byte; most blocks hold none.
+  const void* zero = zero_possible ? std::memchr(buffer, '\0', stored) : nullptr;
   return static_cast<int>(zero != nullptr ? static_cast<const char*>(zero) - buffer : stored);
 }
 

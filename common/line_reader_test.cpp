@@ -71,6 +71,17 @@ TEST(LineReaderTest, ZeroByteCutsTheTextButTheLineIsConsumed) {
   EXPECT_EQ((Lines{"", ""}), read_all(std::string("\0\n", 2), 135));
 }
 
+TEST(LineReaderTest, ZeroByteIsFoundInWhicheverBlockItArrives) {
+  // Lines that cross block edges, with the zero byte before, on or after an edge, and lines
+  // without one after a block that held one.
+  static const char kBytes[] = "abcdefgh\0ij\nklmnop\nq\0\nrstuvwxyz\n";
+  const std::string bytes(kBytes, sizeof kBytes - 1);
+  for (std::size_t block : {1, 2, 3, 5, 8, 9, 10, 13, 64}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ((Lines{"abcdefgh", "klmnop", "q", "rstuvwxyz", ""}), read_all(bytes, 135, block));
+  }
+}
+
 TEST(LineReaderTest, BytesAboveSevenBitsPassUnchanged) {
   std::string high;
   for (int i = 0x80; i <= 0xFF; ++i) high.push_back(static_cast<char>(i));

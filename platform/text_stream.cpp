@@ -65,6 +65,7 @@ bool fill_input(TextInput& input) {
     }
     input.pos = 0;
     input.end = clean_block(input, input.block.data(), got);
+    input.block_has_zero = std::memchr(input.block.data(), '\0', input.end) != nullptr;
   }
   return true;
 }

@@ -24,7 +24,9 @@ struct TextInput {
   std::vector<char> block;  // cleaned bytes: block[pos, end) are still to be taken
   std::size_t pos = 0;
   std::size_t end = 0;
-  bool source_ended = false;  // no more bytes will come: end of input, read error or Ctrl-Z
+  bool source_ended = false;    // no more bytes will come: end of input, read error or Ctrl-Z
+  bool block_has_zero = false;  // some byte of block[0, end) is zero (readers that stop at a
+                                // zero byte need to look for one only then)
 };
 
 TextInput input_from_stream(int fd, std::size_t block_bytes = kInputBlockBytes);
