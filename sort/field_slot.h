@@ -29,7 +29,7 @@ inline std::string_view slot_text(const FieldSlot& slot) {
 // Builds the new text of a slot apart from the slot itself (a transform reads its field while
 // it writes the result), cutting at 81 characters.
 struct SlotWriter {
-  FieldSlot text{};
+  FieldSlot text;  // only text[0, length) is ever read: no need to clear it for every field
   int length = 0;
 
   void append(std::string_view part) {
@@ -54,9 +54,10 @@ struct SlotWriter {
 };
 
 inline void set_slot(FieldSlot& slot, std::string_view text) {
-  SlotWriter writer;
-  writer.append(text);
-  writer.store(slot);
+  const std::size_t count =
+      text.size() < static_cast<std::size_t>(kSlotCharacters) ? text.size() : kSlotCharacters;
+  std::memmove(slot.data(), text.data(), count);  // the text may lie in the slot itself
+  slot[count] = '\0';
 }
 
 // The next white-space separated word of `text` at or after `position`, which moves past it;

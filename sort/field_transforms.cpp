@@ -1,5 +1,7 @@
 #include "sort/field_transforms.h"
 
+#include <cstring>
+
 namespace sort {
 
 namespace {
@@ -31,7 +33,7 @@ void normalize_number(FieldSlot& field, std::int16_t width, std::int16_t decimal
 
   // Only hexadecimal digits and spaces are kept: signs, commas, currency signs, other letters
   // and further points go.
-  FieldSlot reduced{};
+  FieldSlot reduced;  // only reduced[0, reduced_length) is read
   std::size_t reduced_length = 0;
   for (char c : text) {
     if (is_hex_digit(c) || c == ' ') reduced[reduced_length++] = c;
@@ -76,10 +78,12 @@ void invert_text(FieldSlot& field) {
 }
 
 void pad_with_spaces(FieldSlot& text, std::int32_t length) {
-  SlotWriter out;
-  out.append(slot_text(text));
-  out.append_repeated(' ', length - out.length);
-  out.store(text);
+  // In place: spaces from the text's end up to `length`, cut at the slot's end.
+  const std::int32_t end = static_cast<std::int32_t>(slot_text(text).size());
+  const std::int32_t padded = length < kSlotCharacters ? length : kSlotCharacters;
+  if (padded <= end) return;
+  std::memset(text.data() + end, ' ', static_cast<std::size_t>(padded - end));
+  text[padded] = '\0';
 }
 
 }  // namespace sort

@@ -24,14 +24,32 @@ bool names_slot(std::int16_t index) {
   return index >= 0 && index < kSlotCount;
 }
 
-void fill_slots(FieldSlots& slots, const char* window_text) {
+// The number of leading slots that the options read: the slots of every listed field, and for
+// a time field the next slot too. The words behind them need not be copied.
+int slots_read(const OptionState& options) {
+  int read = 0;
+  auto count = [&](const FieldList& list, std::int16_t last, int extra) {
+    for (int i = 0; i <= last_entry(last); ++i) {
+      if (names_slot(list[i])) read = std::max(read, list[i] + 1 + extra);
+    }
+  };
+  count(options.sort_fields, options.field_last, 0);
+  count(options.time_fields, options.time_last, 1);
+  count(options.date_fields, options.date_last, 0);
+  count(options.numeric_fields, options.numeric_last, 0);
+  count(options.fold_fields, options.fold_last, 0);
+  count(options.reverse_fields, options.reverse_last, 0);
+  return std::min(read, kSlotCount);
+}
+
+void fill_slots(FieldSlots& slots, const char* window_text, int read) {
   for (FieldSlot& slot : slots.slot) slot[0] = '\0';
   const std::string_view text(window_text, ::strnlen(window_text, kMaxKeyLength));
   std::size_t position = 0;
-  for (FieldSlot& slot : slots.slot) {
+  for (int k = 0; k < read; ++k) {
     const std::string_view word = next_word(text, position);
     if (word.empty()) break;
-    set_slot(slot, word);  // a word longer than the slot is cut at 81 characters
+    set_slot(slots.slot[k], word);  // a word longer than the slot is cut at 81 characters
   }
 }
 
@@ -87,19 +105,20 @@ void transform_slots(const OptionState& options, FieldSlots& slots, bool blank_l
 
 std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
                              char* window_text, bool blank_line, char* key_position) {
-  fill_slots(slots, window_text);
+  fill_slots(slots, window_text, slots_read(options));
   transform_slots(options, slots, blank_line);
 
   // The running length counts every selected field, also those that did not fit, so once it
   // is past the limit every later field fails too; the key keeps what was appended before.
   std::int32_t running_length = 0;
   std::int32_t key_length = 0;
+  FieldSlot no_slot;
   for (int i = 0; i <= last_entry(options.field_last); ++i) {
     const std::int16_t index = options.sort_fields[i];
     const std::int32_t padded_length =
         std::int32_t{options.field_width[i]} + options.field_decimals[i] + 1;
     // A field without a slot is its padding alone, each time it is selected.
-    FieldSlot no_slot{};
+    if (!names_slot(index)) no_slot[0] = '\0';
     FieldSlot& field = names_slot(index) ? slots.slot[index] : no_slot;
     pad_with_spaces(field, padded_length);
     const std::string_view text = slot_text(field);

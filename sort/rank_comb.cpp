@@ -13,7 +13,8 @@ namespace {
 // many enough); each thread takes a block of neighbouring chains, so that it walks its own
 // stretch of every row of the pass.
 constexpr std::int32_t kSharedGap = 512;
-constexpr std::int32_t kChainsPerBlock = 256;
+constexpr std::int32_t kLeastChainsPerBlock = 256;
+constexpr std::int32_t kBlocksPerThread = 4;
 
 // One step of the pass for `width` neighbouring chains at once: positions low[i] and
 // high[i] = low[i] + gap. The two stretches never overlap (width <= gap), so the loop runs
@@ -166,11 +167,15 @@ void comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count, Wor
     if (gap < kSmallGaps) {
       kSmallPasses[gap](rank, line, count);
     } else if (pool.threads() > 1 && count >= shared_count && gap >= kSharedGap &&
-               count - gap > kChainsPerBlock) {
-      const std::int32_t blocks = (gap + kChainsPerBlock - 1) / kChainsPerBlock;
+               count - gap > kLeastChainsPerBlock) {
+      // A few blocks a thread, each a whole number of cache lines wide.
+      const std::int32_t wanted =
+          std::min(kBlocksPerThread * pool.threads(), gap / kLeastChainsPerBlock);
+      const std::int32_t width = ((gap + wanted - 1) / wanted + 15) / 16 * 16;
+      const std::int32_t blocks = (gap + width - 1) / width;
       pool.run(static_cast<std::size_t>(blocks), [&](std::size_t block) {
-        const std::int32_t first = static_cast<std::int32_t>(block) * kChainsPerBlock;
-        pass_chains(rank, line, count, gap, first, std::min(gap, first + kChainsPerBlock));
+        const std::int32_t first = static_cast<std::int32_t>(block) * width;
+        pass_chains(rank, line, count, gap, first, std::min(gap, first + width));
       });
     } else {
       pass_chains(rank, line, count, gap, 0, gap);
