@@ -1,0 +1,79 @@
+// The sort of a run big enough to use threads writes the comb sort's order, whatever
+// ZARIX_THREADS says.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sort/comb_sort.h"
+#include "sort/store.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+// Short words of a, b, A and B: many lines share a key once it is upper-cased, and many
+// differ in case only, so that the order of equal keys shows.
+std::vector<std::string> make_lines(std::size_t count) {
+  std::mt19937 random(4711);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string line;
+    for (int n = 1 + static_cast<int>(random() % 7); n > 0; --n)
+      line.push_back("abAB"[random() % 4]);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// What the comb sort makes of the lines, with the blank line that the read meeting the end of
+// the input adds.
+std::string comb_sorted(const std::vector<std::string>& lines, std::int16_t descending) {
+  std::string space;
+  std::vector<std::uint32_t> table;
+  auto add = [&](const std::string& text, const std::string& key) {
+    table.push_back(static_cast<std::uint32_t>(space.size()));
+    space += text + '\0';
+    table.push_back(static_cast<std::uint32_t>(space.size()));
+    space += key + '\0';
+  };
+  for (const std::string& line : lines) {
+    std::string key = line;
+    for (char& c : key) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    add(line, key);
+  }
+  add("", sort::kBlankLineText);
+  sort::comb_sort(static_cast<std::int32_t>(table.size()), descending, table.data(), space.data());
+  std::string output;
+  for (std::size_t e = 0; e < table.size(); e += 2)
+    output += std::string(space.data() + table[e]) + "\n";
+  return output;
+}
+
+TEST(ZarixSortThreadsTest, ThreadSettingChangesNothingInTheOrder) {
+  const std::vector<std::string> lines = make_lines(100000);
+  std::string input;
+  for (const std::string& line : lines) input += line + "\n";
+  for (const bool descending : {false, true}) {
+    const std::string expected = comb_sorted(lines, descending ? -1 : 0);
+    for (const char* setting : {"", "ZARIX_THREADS=1", "ZARIX_THREADS=4", "ZARIX_THREADS=many"}) {
+      SCOPED_TRACE(std::string(setting) + (descending ? " /R" : ""));
+      ProgramRun run;
+      run.program = ZARIX_PATH;
+      run.input = input;
+      if (*setting != '\0') run.environment.push_back(setting);
+      if (descending) run.arguments.push_back("/R");
+      const ProgramResult result = run_program(run);
+      EXPECT_EQ(0, result.status);
+      EXPECT_EQ("", result.errors);
+      EXPECT_TRUE(result.output == expected) << "the order differs from the comb sort's";
+    }
+  }
+}
+
+}  // namespace
