@@ -129,10 +129,12 @@ void sort_range(const KeySet& keys, RankItem* items, RankItem* spare, Range rang
       continue;
     }
     const int shift = 56 - std::countl_zero(bits) / 8 * 8;
-    std::size_t start[kBuckets + 1] = {};
+    // 32-bit counts (a run has fewer than 2^31 lines) keep the frame small: each level of
+    // the recursion takes the next key byte, so it goes at most 134 levels deep.
+    std::uint32_t start[kBuckets + 1] = {};
     for (std::size_t i = 0; i < count; ++i) ++start[bucket_of(first[i], shift) + 1];
     for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-    std::size_t next[kBuckets];
+    std::uint32_t next[kBuckets];
     std::copy(start, start + kBuckets, next);
     RankItem* to = spare + range.begin;
     for (std::size_t i = 0; i < count; ++i) to[next[bucket_of(first[i], shift)]++] = first[i];
