@@ -29,11 +29,14 @@ int abnormal_termination(Console& console) {
 }
 
 void write_lines(const LineStore& store, platform::TextOutput& output) {
-  // Once sorted, the texts are read out of order: each one is asked for a few lines ahead.
+  // Once sorted, the texts are read out of order: each one is asked for a few lines ahead,
+  // its first two cache lines (which hold most texts whole).
   constexpr std::int32_t kAheadEntries = 32;
   for (std::int32_t index = 0; index < store.entry_count && output.error == 0; index += 2) {
     if (index + kAheadEntries < store.entry_count) {
-      common::prefetch(entry_text(store, index + kAheadEntries));
+      const char* ahead = entry_text(store, index + kAheadEntries);
+      common::prefetch(ahead);
+      common::prefetch(ahead + 64);
     }
     const char* text = entry_text(store, index);
     platform::put_bytes(output, text, std::strlen(text));
