@@ -1,8 +1,13 @@
 // Ranking the keys of the line table: the lines are put in ascending key order (keys compared
-// as unsigned bytes) by a sort over cached 8-byte key prefixes, and the lines whose keys equal
-// the key before them are marked, so that every line can be given the number of its key among
-// the distinct keys. Only the order of distinct keys is fixed here; lines with equal keys come
-// out in no particular order, since they get the same rank.
+// as unsigned bytes), and the lines whose keys equal the key before them are marked, so that
+// every line can be given the number of its key among the distinct keys. Only the order of
+// distinct keys is fixed here; lines with equal keys come out in no particular order, since
+// they get the same rank.
+//
+// Each line is sorted by eight key bytes held beside its number (a word), which are read again
+// further into the key only for lines whose words tie. Big ranges of lines are split by their
+// first differing key byte (a radix pass; the biggest with all threads, in parts), small ones
+// sorted by comparing words; a range of lines whose keys all end with equal words is one key.
 #pragma once
 
 #include <cstddef>
