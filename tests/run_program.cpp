@@ -21,6 +21,10 @@ namespace {
   dup2(out_fd, 1);
   dup2(err_fd, 2);
   signal(SIGPIPE, SIG_DFL);
+  sigset_t broken_pipe;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  sigprocmask(run.block_broken_pipe_signal ? SIG_BLOCK : SIG_UNBLOCK, &broken_pipe, nullptr);
   for (const std::string& setting : run.environment) putenv(const_cast<char*>(setting.c_str()));
   if (run.address_space_limit > 0) {
     rlimit limit{static_cast<rlim_t>(run.address_space_limit),
@@ -42,27 +46,32 @@ ProgramResult run_program(const ProgramRun& run) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   int out_target = out_pipe[1];
-  if (!run.output_path.empty())
+  if (run.output_fd >= 0) {
+    out_target = run.output_fd;
+  } else if (!run.output_path.empty()) {
     out_target = open(run.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  const int in_source = run.input_fd >= 0 ? run.input_fd : in_pipe[0];
   pid_t child = fork();
   if (child == 0) {
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    start_child(run, in_pipe[0], out_target, err_pipe[1]);
+    start_child(run, in_source, out_target, err_pipe[1]);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (out_target != out_pipe[1]) close(out_target);
+  if (out_target != out_pipe[1] && out_target != run.output_fd) close(out_target);
 
   // Feed the input and drain both outputs together, so that no pipe can fill up and stall.
   ProgramResult result;
+  const std::size_t total = run.input.size() * run.input_repeat;
   std::size_t fed = 0;
   int in_fd = in_pipe[1];
   fcntl(in_fd, F_SETFL, O_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
-  if (run.input.empty()) {
+  if (total == 0 || run.input_fd >= 0) {
     close(in_fd);
     in_fd = -1;
   }
@@ -81,9 +90,10 @@ ProgramResult run_program(const ProgramRun& run) {
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
-        ssize_t put = write(in_fd, run.input.data() + fed, run.input.size() - fed);
+        const std::size_t at = fed % run.input.size();
+        ssize_t put = write(in_fd, run.input.data() + at, run.input.size() - at);
         if (put > 0) fed += static_cast<std::size_t>(put);
-        if (put < 0 || fed == run.input.size()) {
+        if ((put < 0 && errno != EAGAIN) || fed == total) {
           close(in_fd);
           in_fd = -1;
         }
@@ -100,8 +110,12 @@ ProgramResult run_program(const ProgramRun& run) {
     }
   }
   if (in_fd >= 0) close(in_fd);
+  result.input_taken = fed;
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.peak_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

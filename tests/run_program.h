@@ -2,16 +2,19 @@
 // returns what it wrote and how it ended.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace testing_support {
 
 struct ProgramResult {
-  std::string output;  // standard output
-  std::string errors;  // the error stream
-  int status = -1;     // exit status, or -1 when ended by a signal
-  int signal = 0;      // the signal that ended it, or 0
+  std::string output;           // standard output
+  std::string errors;           // the error stream
+  int status = -1;              // exit status, or -1 when ended by a signal
+  int signal = 0;               // the signal that ended it, or 0
+  long peak_rss_kb = 0;         // the child's peak resident set, from wait4 (kB)
+  std::size_t input_taken = 0;  // bytes of standard input the child took before it closed it
 };
 
 struct ProgramRun {
@@ -21,8 +24,14 @@ struct ProgramRun {
   std::vector<std::string> environment;  // extra "NAME=value" settings
   std::string output_path;               // when set, standard output goes to this file instead
   long address_space_limit = 0;          // bytes, 0 for none
+  std::size_t input_repeat = 1;  // `input` is fed this many times over: a large input, held once
+  int input_fd = -1;   // when set, standard input is this open descriptor and `input` is unused
+  int output_fd = -1;  // when set, standard output is this open descriptor (before output_path)
+  bool block_broken_pipe_signal = false;  // SIGPIPE blocked: a closed pipe gives EPIPE instead
 };
 
+// Note: the peak resident set of a child counts the pages it shared with this process when it
+// was started, so compare it with a run of the same program on a small input.
 ProgramResult run_program(const ProgramRun& run);
 
 // The whole content of a file, or an empty string when it cannot be read.

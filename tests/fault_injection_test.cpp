@@ -1,0 +1,182 @@
+// Both programs under faults of their surroundings: memory that cannot be claimed, standard
+// output that cannot be written, standard input that cannot be read, and inputs and argument
+// lists far beyond what the programs are made for. None of them may crash, hang on to memory
+// in proportion to the input, or report a failure as success.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+ProgramRun zarix_run(std::string input, std::vector<std::string> arguments = {}) {
+  ProgramRun run;
+  run.program = ZARIX_PATH;
+  run.input = std::move(input);
+  run.arguments = std::move(arguments);
+  return run;
+}
+
+// The banner ahead of a message: from its leading line feed to its closing empty line.
+std::string strip_banner(const std::string& errors) {
+  if (errors.rfind("\nZARIX 1.0,", 0) != 0) return "(no banner) " + errors;
+  std::size_t end = errors.find("\n\n", 1);
+  return end == std::string::npos ? "(unfinished banner) " + errors : errors.substr(end + 2);
+}
+
+// A descriptor that fails every read with EISDIR.
+struct DirectoryInput {
+  DirectoryInput() : fd(open(".", O_RDONLY | O_DIRECTORY)) {}
+  ~DirectoryInput() { close(fd); }
+  int fd;
+};
+
+// A pipe whose reading end is already closed: every write to it fails.
+struct ClosedPipe {
+  ClosedPipe() {
+    if (pipe(ends) == 0) close(ends[0]);
+  }
+  ~ClosedPipe() { close(ends[1]); }
+  int ends[2] = {-1, -1};
+};
+
+TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
+#ifdef ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  // Each budget is too large for the address-space limit; the last is the largest allowed.
+  for (const char* budget : {"300000000", "1000000000", "2147483647"}) {
+    SCOPED_TRACE(budget);
+    ProgramRun run = zarix_run("b\na\n");
+    run.environment = {std::string("ZARIX_MEMORY=") + budget};
+    run.address_space_limit = 256L << 20;
+    ProgramResult result = run_program(run);
+    EXPECT_EQ("", result.output);
+    EXPECT_EQ("FATAL ERROR: UNABLE TO ALLOCATE MEMORY\nAbnormal program termination\r\n",
+              strip_banner(result.errors));
+    EXPECT_EQ(3, result.status);
+  }
+  // A budget that fits the same limit sorts as usual: the limit alone does no harm.
+  ProgramRun fits = zarix_run("b\na\n");
+  fits.environment = {"ZARIX_MEMORY=100000000"};
+  fits.address_space_limit = 256L << 20;
+  ProgramResult result = run_program(fits);
+  EXPECT_EQ("\na\nb\n", result.output);
+  EXPECT_EQ("", result.errors);
+  EXPECT_EQ(0, result.status);
+}
+
+TEST(ZarixFaultTest, OutputOnAFullDeviceIsAWriteError) {
+  // A small output and one larger than the output block.
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "line " + std::to_string(i) + "\n";
+  for (const std::string& input : {std::string("b\na\n"), many}) {
+    SCOPED_TRACE(input.size());
+    ProgramRun run = zarix_run(input);
+    run.output_path = "/dev/full";
+    ProgramResult result = run_program(run);
+    EXPECT_EQ("zarix: write error: No space left on device\n", result.errors);
+    EXPECT_EQ(1, result.status);
+  }
+}
+
+TEST(ZarixFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
+  ClosedPipe closed;
+  ProgramRun run = zarix_run("b\na\n");
+  run.output_fd = closed.ends[1];
+  ProgramResult killed = run_program(run);
+  // With the usual signal disposition the program ends by SIGPIPE, as filters do.
+  EXPECT_EQ(SIGPIPE, killed.signal);
+  EXPECT_NE(0, killed.status);
+
+  // With the signal blocked the write fails with EPIPE, which is reported.
+  run.block_broken_pipe_signal = true;
+  ProgramResult reported = run_program(run);
+  EXPECT_EQ(0, reported.signal);
+  EXPECT_EQ("zarix: write error: Broken pipe\n", reported.errors);
+  EXPECT_EQ(1, reported.status);
+}
+
+TEST(ZarixFaultTest, ReadErrorOnInputIsTheEndOfInput) {
+  DirectoryInput directory;
+  ASSERT_GE(directory.fd, 0);
+  ProgramRun run = zarix_run("");
+  run.input_fd = directory.fd;
+  ProgramResult result = run_program(run);
+  // The first read fails, which ends the input: one empty line, as for an empty input.
+  EXPECT_EQ("\n", result.output);
+  EXPECT_EQ("", result.errors);
+  EXPECT_EQ(0, result.status);
+}
+
+TEST(ZarixFaultTest, HundredMegabyteLineIsRefusedWithoutReadingItAll) {
+  ProgramResult small = run_program(zarix_run("b\na\n"));
+  ASSERT_EQ(0, small.status);
+
+  ProgramRun run = zarix_run(std::string(1 << 20, 'x'));
+  run.input_repeat = 100;  // 100 MiB without a line feed
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("", result.output);
+  EXPECT_EQ("\nLINE TOO LONG", result.errors);
+  EXPECT_EQ(1, result.status);
+  // It stops after its first input block: far less than the line was taken ...
+  EXPECT_LT(result.input_taken, std::size_t{8} << 20);
+  // ... and its memory stays that of a small run.
+  EXPECT_LT(result.peak_rss_kb, small.peak_rss_kb + 16 * 1024)
+      << "small run " << small.peak_rss_kb << " kB";
+}
+
+TEST(ZarixFaultTest, StringSpaceExhaustedByALargeInput) {
+  // 1,000,000 bytes of budget hold about 4,700 lines of 100 characters; 200,000 are given.
+  std::string line(100, 'y');
+  line += '\n';
+  ProgramRun run = zarix_run(line);
+  run.input_repeat = 200000;
+  run.environment = {"ZARIX_MEMORY=1000000"};
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("", result.output);
+  EXPECT_EQ("\nFATAL ERROR: NOT ENOUGH STRING SPACE\n", strip_banner(result.errors));
+  EXPECT_EQ(1, result.status);
+  EXPECT_LT(result.input_taken, run.input.size() * run.input_repeat);
+}
+
+TEST(ZarixFaultTest, InputsOfOnlyControlBytes) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"only Ctrl-Z", std::string(1000, '\x1A'), "\n"},
+      {"only carriage returns", std::string(100000, '\r'), "\n"},
+      // 1000 zero bytes are seven reads of 134 bytes and a rest, each an empty text.
+      {"only zero bytes", std::string(1000, '\0'), std::string(8, '\n')},
+      {"zero bytes and line feeds", std::string("\0\n\0\n", 4), "\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult result = run_program(zarix_run(c.input));
+    EXPECT_EQ(c.output, result.output);
+    EXPECT_EQ("", result.errors);
+    EXPECT_EQ(0, result.status);
+  }
+}
+
+}  // namespace
