@@ -55,7 +55,9 @@ for target in "${targets[@]}"; do
     echo "-- $target: ${runs:-?} executions in ${seconds}s, no finding"
   else
     echo "-- $target: FINDING"
-    tail -n 60 "$work/$target.log"
+    # From the report of the finding on (the lines before it are the fuzzer's progress).
+    sed -n '/fuzz check failed\|runtime error\|==[0-9]*==ERROR\|ERROR: libFuzzer/,$p' \
+      "$work/$target.log" | head -n 80
     failed=1
   fi
 done

@@ -62,13 +62,15 @@ for listing in tests/data/listings/*.txt; do
 done
 listing=tests/data/listings/dos330-c-root.txt
 check z-help 0 /dev/null /dev/null "$zarix" /H
+check z-fatal-argument 1 "$listing" /dev/null "$zarix" /X
+check z-window-errors 1 "$listing" /dev/null "$zarix" /+0
 check z-line-too-long 1 "$long_line" /dev/null "$zarix"
 check z-write-error 1 "$listing" /dev/full "$zarix"
 check z-many-lines 0 "$many_lines" /dev/null "$zarix" /+5 /J
 check z-table-full 1 "$many_lines" /dev/null env ZARIX_MEMORY=200000 "$zarix"
 check z-string-space 1 "$many_lines" /dev/null env ZARIX_MEMORY=200000 "$zarix" /O10.1
 check q-help 0 /dev/null /dev/null "$quilmard" /H
-count=$((count + 7))
+count=$((count + 9))
 wait
 
 failed=0

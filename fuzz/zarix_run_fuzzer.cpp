@@ -71,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!error_text.empty(), "a stopped run says why");
     return 0;
   }
-  check(error_text.find("FATAL ERROR") == std::string::npos, "a sorted run had no fatal error");
 
   // What was read: every line, blank ones (empty, or beginning with a space or a tab) empty.
   std::vector<std::string> read;

@@ -179,4 +179,39 @@ TEST(ZarixFaultTest, InputsOfOnlyControlBytes) {
   }
 }
 
+TEST(ZarixFaultTest, HugeArgumentsAndArgumentLists) {
+  const std::string digits(99998, '9');  // reads as 2147483647, whose low 16 bits are -1
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string message;  // behind the banner; empty for none
+    int status;
+  };
+  const std::string unknown = "/X" + std::string(99998, 'x');
+  const Case cases[] = {
+      {"an unrecognized argument of 100,000 characters",
+       {unknown},
+       "",
+       "\nFATAL ERROR: UNRECOGNIZED ARGUMENT " + unknown + "\n",
+       1},
+      // -1 taken as its absolute value: column 1, the whole line.
+      {"a column of 100,000 characters", {"/+" + digits}, "\na\nB\nc\n", "", 0},
+      {"a width of 100,000 characters", {"/" + digits}, "\na\nB\nc\n", "", 0},
+      {"10,000 arguments that change nothing", std::vector<std::string>(10000, "/B"), "\na\nB\nc\n",
+       "", 0},
+      {"10,000 column arguments", std::vector<std::string>(10000, "/+5"), "",
+       "\nFATAL ERROR: TOO MANY COLUMN ARGUMENTS - /+5\n", 1},
+      {"10,000 reversed fields", std::vector<std::string>(10000, "/R3"), "",
+       "\nFATAL ERROR: TOO MANY FIELD NUMBER ARGUMENTS - /R3\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult result = run_program(zarix_run("c\na\nB\n", c.arguments));
+    EXPECT_EQ(c.output, result.output);
+    EXPECT_EQ(c.message, c.message.empty() ? result.errors : strip_banner(result.errors));
+    EXPECT_EQ(c.status, result.status);
+  }
+}
+
 }  // namespace
