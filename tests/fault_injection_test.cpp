@@ -97,6 +97,30 @@ TEST(ZarixFaultTest, OutputOnAFullDeviceIsAWriteError) {
   }
 }
 
+TEST(ZarixFaultTest, ErrorStreamOnAFullDeviceChangesNothingElse) {
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  // Nothing to say, a fatal error, a warning: each run ends as it does when its messages can
+  // be written.
+  const std::vector<std::vector<std::string>> argument_sets = {{}, {"/X"}, {"/+3", "/+9", "/5"}};
+  for (const auto& arguments : argument_sets) {
+    SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments[0]);
+    ProgramResult usual = run_program(zarix_run("b\na\n", arguments));
+    ProgramRun run = zarix_run("b\na\n", arguments);
+    run.errors_fd = full;
+    ProgramResult result = run_program(run);
+    EXPECT_EQ(usual.output, result.output);
+    EXPECT_EQ(usual.status, result.status);
+    EXPECT_EQ(0, result.signal);
+  }
+  // Neither stream can be written: still a failure.
+  ProgramRun both = zarix_run("b\na\n");
+  both.errors_fd = full;
+  both.output_path = "/dev/full";
+  EXPECT_EQ(1, run_program(both).status);
+  close(full);
+}
+
 TEST(ZarixFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
   ClosedPipe closed;
   ProgramRun run = zarix_run("b\na\n");

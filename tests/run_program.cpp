@@ -57,7 +57,7 @@ ProgramResult run_program(const ProgramRun& run) {
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    start_child(run, in_source, out_target, err_pipe[1]);
+    start_child(run, in_source, out_target, run.errors_fd >= 0 ? run.errors_fd : err_pipe[1]);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);

@@ -27,6 +27,7 @@ struct ProgramRun {
   std::size_t input_repeat = 1;  // `input` is fed this many times over: a large input, held once
   int input_fd = -1;   // when set, standard input is this open descriptor and `input` is unused
   int output_fd = -1;  // when set, standard output is this open descriptor (before output_path)
+  int errors_fd = -1;  // when set, the error stream is this open descriptor
   bool block_broken_pipe_signal = false;  // SIGPIPE blocked: a closed pipe gives EPIPE instead
 };
 
