@@ -2,12 +2,16 @@
 // decimals over their whole 16-bit range, lists and counters as the parser can leave them,
 // year texts of any length the option state holds, and window texts of up to 134 bytes.
 // Checked: nothing is written outside the key's 135 bytes or the slots, the key is at most 134
-// characters, and the size returned is the key's length plus one.
+// characters, and the size returned is the key's length plus one. When no time, date or
+// numeric field is named, the key is compared with a plain model of the composite: the words,
+// cut at 81 characters, folded and inverted as listed, each padded to its width.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
@@ -43,6 +47,63 @@ std::int16_t flag(FuzzedDataProvider& in) {
   return in.ConsumeBool() ? -1 : 0;
 }
 
+bool names_slot(std::int16_t index) {
+  return index >= 0 && index < 8;
+}
+
+bool is_white_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The key of a line whose fields are only selected, folded and inverted; `failures` counts the
+// fields that would take the key past 134 characters.
+std::string model_key(const sort::OptionState& o, const std::string& window, int& failures) {
+  std::vector<std::string> slots(8);
+  std::size_t at = 0;
+  for (std::string& slot : slots) {
+    while (at < window.size() && is_white_space(window[at])) ++at;
+    const std::size_t start = at;
+    while (at < window.size() && !is_white_space(window[at])) ++at;
+    slot = window.substr(start, std::min<std::size_t>(at - start, 81));
+  }
+  for (int i = 0; i <= o.fold_last; ++i) {
+    if (!names_slot(o.fold_fields[i])) continue;
+    for (char& c : slots[o.fold_fields[i]]) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+  }
+  for (int i = 0; i <= o.reverse_last; ++i) {
+    if (!names_slot(o.reverse_fields[i])) continue;
+    std::string& slot = slots[o.reverse_fields[i]];
+    for (char& c : slot) c = static_cast<char>(255 - static_cast<unsigned char>(c));
+    slot = slot.substr(0, slot.find('\0'));  // an inverted 0xFF ends the field
+  }
+  std::string key;
+  std::int64_t running = 0;
+  failures = 0;
+  for (int i = 0; i <= o.field_last; ++i) {
+    const std::int32_t padded = std::int32_t{o.field_width[i]} + o.field_decimals[i] + 1;
+    const std::size_t room = static_cast<std::size_t>(std::clamp(padded, 0, 81));
+    std::string spaces;
+    std::string& field = names_slot(o.sort_fields[i]) ? slots[o.sort_fields[i]] : spaces;
+    if (field.size() < room) field.append(room - field.size(), ' ');
+    running += static_cast<std::int64_t>(field.size());
+    if (i > 0 && running > 134) {
+      ++failures;
+    } else {
+      key += field;
+    }
+  }
+  return key;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.field_width[i] = with_width ? some_value(in, 0, 40) : -1;
     o.field_decimals[i] = with_width ? some_value(in, 0, 10) : -1;
   }
-  const int times = in.ConsumeIntegralInRange<int>(0, selected);
-  const int dates = in.ConsumeIntegralInRange<int>(0, selected - times);
-  const int numbers = in.ConsumeIntegralInRange<int>(0, selected - times - dates);
+  // Half the time no time, date or numeric field, so that the key can be checked in full.
+  const bool modelled = in.ConsumeBool();
+  const int times = modelled ? 0 : in.ConsumeIntegralInRange<int>(0, selected);
+  const int dates = modelled ? 0 : in.ConsumeIntegralInRange<int>(0, selected - times);
+  const int numbers = modelled ? 0 : in.ConsumeIntegralInRange<int>(0, selected - times - dates);
   fill_list(in, o.time_fields, o.time_last, times);
   fill_list(in, o.date_fields, o.date_last, dates);
   fill_list(in, o.numeric_fields, o.numeric_last, numbers);
@@ -105,5 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(o.stop_flag == 0 || o.stop_flag == -1, "stop_flag holds 0 or -1");
   check((o.stop_flag == -1) == !error_text.empty(), "stop_flag is set with a message");
   check(output_text.empty(), "nothing is written to standard output");
+
+  if (modelled) {
+    int failures = 0;
+    const std::string expected = model_key(o, window, failures);
+    check(std::string(key.get()) == expected, "the key is the model's composite");
+    check(occurrences(error_text,
+                      "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE "
+                      "LENGTH\n") == static_cast<std::size_t>(failures),
+          "one message for each field that does not fit");
+  }
   return 0;
 }

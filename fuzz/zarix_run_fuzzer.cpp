@@ -1,9 +1,11 @@
-// A whole zarix run in process on arbitrary arguments and input, with a small memory budget.
+// A whole zarix run in process on arbitrary arguments and input, with a small memory budget,
+// compared with a plain model of the run: the option state as the parser leaves it (the parser
+// and the field keys have targets of their own), then the line store's limits, the window keys
+// and the comb sort written out step by step. The output and the exit status must be the
+// model's, byte for byte and line for line, equal keys included.
 //
 // Input: byte 0 chooses the argument count (low 4 bits) and the budget (high 4 bits); then that
-// many zero-ended arguments; the rest is standard input. Checked: the exit status is one the
-// program can give; a stopped run writes nothing to standard output; a sorted run writes
-// exactly the lines it read (blank ones empty), and without arguments in key order.
+// many zero-ended arguments; the rest is standard input.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -12,6 +14,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
+#include "sort/fields.h"
+#include "sort/option_state.h"
+#include "sort/options.h"
 #include "sort/run.h"
 
 namespace {
@@ -22,6 +27,8 @@ using fuzz_support::check;
 constexpr std::int64_t kBudgets[16] = {1025, 1100, 1306, 1307, 1449,  1534,  1800,  2048,
                                        3000, 4096, 6000, 8192, 16384, 32768, 65536, 65536};
 
+const std::string kBlankText = "\x01 \x01 \x01 \x01 \x01 \x01 \x01 \x01";
+
 bool names_help(fuzz_support::Arguments& arguments) {
   char** vector = arguments.vector();
   for (int i = 0; i < arguments.count(); ++i) {
@@ -31,20 +38,117 @@ bool names_help(fuzz_support::Arguments& arguments) {
   return false;
 }
 
-// The key of a line with no options: the line upper-cased, or the blank-line text.
-std::string default_key(const std::string& text) {
-  if (text.empty()) return "\x01 \x01 \x01 \x01 \x01 \x01 \x01 \x01";
-  std::string key = text;
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return key;
+bool is_white_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool key_less(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  });
+struct ModelLine {
+  std::string text;  // as written: empty for a blank line
+  std::string key;
+};
+
+struct ModelRun {
+  bool stopped = false;  // a fatal error
+  std::vector<ModelLine> lines;
+};
+
+// The key of one line: its window, upper-cased unless keep_case, cut at key_width, justified
+// on request; in field mode the field key builder makes it from the window.
+std::string model_key(sort::OptionState& o, const std::string& line, bool blank,
+                      sort::Console& console, sort::FieldSlots& slots) {
+  std::string window = blank ? kBlankText : line;
+  const std::size_t start = static_cast<std::size_t>(std::max<int>(o.key_start, 0));
+  window = start < window.size() ? window.substr(start) : std::string();
+  if (o.keep_case == 0) {
+    for (char& c : window) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+  }
+  const std::size_t width = static_cast<std::size_t>(std::clamp<int>(o.key_width, 0, 134));
+  window = window.substr(0, width);
+  if (o.field_last != -1) {
+    char text[135];
+    char key[135];
+    std::memcpy(text, window.c_str(), window.size() + 1);
+    const std::int32_t size = sort::build_field_key(o, console, slots, text, blank, key);
+    return std::string(key, static_cast<std::size_t>(size - 1));
+  }
+  if (window.size() < width && o.right_justify != 0) {
+    return std::string(width - window.size(), ' ') + window;
+  }
+  if (window.size() < width && o.left_justify != 0) {
+    std::size_t skip = 0;
+    while (skip < window.size() && is_white_space(window[skip])) ++skip;
+    window.erase(0, skip);
+    return window + std::string(width - window.size(), ' ');
+  }
+  return window;
+}
+
+// The input loop with its three limits, over the block of `budget` - 1024 bytes.
+ModelRun model_store(sort::OptionState& o, sort::Console& console, std::int64_t budget,
+                     const std::string& raw) {
+  ModelRun run;
+  const std::int64_t block = budget - 1024;
+  const std::int64_t divisor = std::int64_t{o.bytes_per_entry_a} + o.bytes_per_entry_b;
+  const std::int64_t capacity = divisor > 0 ? block / divisor : 0;
+  const std::int64_t space = block - 4 * capacity;
+  std::int64_t next_free = 0;
+  std::int64_t entries = 0;
+  sort::FieldSlots slots;
+  for (const auto& line : fuzz_support::model_lines(fuzz_support::cleaned_input(raw), 135)) {
+    if (o.stop_flag != 0) break;
+    if (next_free + 270 >= space) {
+      run.stopped = true;
+      break;
+    }
+    const bool blank = line.text.empty() || line.text[0] == ' ' || line.text[0] == '\t';
+    if (!blank && line.text.size() == 134) {
+      run.stopped = true;
+      break;
+    }
+    next_free += static_cast<std::int64_t>(line.text.size()) + 1;
+    if (entries + 2 > capacity) {
+      run.stopped = true;
+      break;
+    }
+    entries += 2;
+    ModelLine stored{blank ? std::string() : line.text, {}};
+    stored.key = model_key(o, line.text, blank, console, slots);
+    next_free += static_cast<std::int64_t>(stored.key.size()) + 1;
+    run.lines.push_back(std::move(stored));
+  }
+  if (o.stop_flag != 0) run.stopped = true;  // a composite too long
+  return run;
+}
+
+int compare_keys(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The comb sort step by step: shrink factor 1.3, a gap of 9 or 10 becomes 11.
+void model_comb_sort(std::vector<ModelLine>& lines, bool descending) {
+  const std::int64_t n = static_cast<std::int64_t>(lines.size());
+  std::int64_t gap = n;
+  for (;;) {
+    gap = gap > 0 ? (10 * gap - 1) / 13 : 0;
+    if (gap == 0) gap = 1;
+    if (gap == 9 || gap == 10) gap = 11;
+    std::int64_t exchanges = 0;
+    for (std::int64_t j = 0; j < n - gap; ++j) {
+      const int order = compare_keys(lines[j].key, lines[j + gap].key);
+      if (descending ? order < 0 : order > 0) {
+        std::swap(lines[j], lines[j + gap]);
+        ++exchanges;
+      }
+    }
+    if (exchanges == 0 && gap <= 1) break;
+  }
 }
 
 }  // namespace
@@ -52,6 +156,7 @@ bool key_less(const std::string& a, const std::string& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view argument_bytes = rest;
   fuzz_support::Arguments arguments = fuzz_support::take_arguments(rest, data[0] & 0x0F);
   const std::int64_t budget = kBudgets[data[0] >> 4];
   const bool help = names_help(arguments);
@@ -65,29 +170,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sort::run_zarix(arguments.count(), arguments.vector(), budget, input, output, errors);
 
   check(status == sort::kSorted || status == sort::kStopped, "exit status 0 or 1");
-  if (help) return 0;  // the help screen goes to standard output
-  if (status == sort::kStopped) {
+  if (help) return 0;  // the help screen goes to standard output and takes a key of the input
+
+  // The model, from a fresh copy of the arguments (the run may have changed its copy).
+  std::string_view again = argument_bytes;
+  fuzz_support::Arguments copy = fuzz_support::take_arguments(again, data[0] & 0x0F);
+  std::string model_output_text, model_error_text;
+  platform::TextOutput model_output = platform::output_to_text(model_output_text, 4096);
+  platform::TextOutput model_errors = platform::output_to_text(model_error_text, 4096);
+  sort::Console console{&model_output, &model_errors};
+  sort::OptionState options;
+  sort::parse_arguments(options, console, copy.count(), copy.vector());
+  sort::derive_key_window(options, console);
+  ModelRun model = model_store(options, console, budget, raw);
+  const bool stopped = console.fatal_reported || model.stopped;
+
+  check(status == (stopped ? sort::kStopped : sort::kSorted), "exit status as the model's");
+  if (stopped) {
     check(output_text.empty(), "a stopped run writes nothing");
     check(!error_text.empty(), "a stopped run says why");
     return 0;
   }
-
-  // What was read: every line, blank ones (empty, or beginning with a space or a tab) empty.
-  std::vector<std::string> read;
-  for (const auto& line : fuzz_support::model_lines(fuzz_support::cleaned_input(raw), 135)) {
-    const bool blank = line.text.empty() || line.text[0] == ' ' || line.text[0] == '\t';
-    check(blank || line.text.size() < 134, "no line too long in a sorted run");
-    read.push_back(blank ? std::string() : line.text);
-  }
-  std::vector<std::string> written;
-  check(fuzz_support::split_output(output_text, written), "every line ends with a line feed");
-  if (arguments.count() == 0) {
-    for (std::size_t i = 1; i < written.size(); ++i) {
-      check(!key_less(default_key(written[i]), default_key(written[i - 1])), "key order");
-    }
-  }
-  std::sort(read.begin(), read.end());
-  std::sort(written.begin(), written.end());
-  check(read == written, "the lines written are the lines read");
+  model_comb_sort(model.lines, options.reverse_all != 0);
+  std::string expected;
+  for (const ModelLine& line : model.lines) expected += line.text + "\n";
+  check(output_text == expected, "the lines written, in the model's order");
   return 0;
 }
