@@ -44,7 +44,7 @@ head -c 300 /dev/zero | tr '\0' 'x' >"$long_line"
 many_lines=$work/many-lines.txt
 seq 1 20000 | sed 's/$/ some words of text to fill the line/' >"$many_lines"
 
-count=0
+listings=0
 for listing in tests/data/listings/*.txt; do
   base=$(basename "$listing" .txt)
   filtered=$work/$base.filtered
@@ -58,7 +58,7 @@ for listing in tests/data/listings/*.txt; do
   check "$base-z-fields" 0 "$filtered" /dev/null "$zarix" '/$2.3' '/$1'
   check "$base-z-window" 0 "$listing" /dev/null "$zarix" /+10 /+30 /C /R
   check "$base-z-typed" 0 "$filtered" /dev/null "$zarix" /T5 '/N3.9' /D-4 /R2
-  count=$((count + 7))
+  listings=$((listings + 1))
 done
 listing=tests/data/listings/dos330-c-root.txt
 check z-help 0 /dev/null /dev/null "$zarix" /H
@@ -70,7 +70,8 @@ check z-many-lines 0 "$many_lines" /dev/null "$zarix" /+5 /J
 check z-table-full 1 "$many_lines" /dev/null env ZARIX_MEMORY=200000 "$zarix"
 check z-string-space 1 "$many_lines" /dev/null env ZARIX_MEMORY=200000 "$zarix" /O10.1
 check q-help 0 /dev/null /dev/null "$quilmard" /H
-count=$((count + 9))
+check q-unrecognized 1 "$listing" /dev/null "$quilmard" /Q
+check q-write-error 1 "$listing" /dev/full "$quilmard" /K
 wait
 
 failed=0
@@ -81,4 +82,4 @@ for result in "$work"/*.result; do
   fi
 done
 [ "$failed" -eq 0 ] || exit 1
-echo "-- $count runs under valgrind, no memory error, no leak"
+echo "-- $(($(ls "$work"/*.result | wc -l) + listings)) runs under valgrind, no memory error, no leak"

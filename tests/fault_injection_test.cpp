@@ -34,6 +34,12 @@ ProgramRun zarix_run(std::string input, std::vector<std::string> arguments = {})
   return run;
 }
 
+ProgramRun quilmard_run(std::string input, std::vector<std::string> arguments = {}) {
+  ProgramRun run = zarix_run(std::move(input), std::move(arguments));
+  run.program = QUILMARD_PATH;
+  return run;
+}
+
 // The banner ahead of a message: from its leading line feed to its closing empty line.
 std::string strip_banner(const std::string& errors) {
   if (errors.rfind("\nZARIX 1.0,", 0) != 0) return "(no banner) " + errors;
@@ -236,6 +242,118 @@ TEST(ZarixFaultTest, HugeArgumentsAndArgumentLists) {
     EXPECT_EQ(c.message, c.message.empty() ? result.errors : strip_banner(result.errors));
     EXPECT_EQ(c.status, result.status);
   }
+}
+
+TEST(QuilmardFaultTest, OutputOnAFullDeviceIsAWriteError) {
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "FILE" + std::to_string(i) + "  TXT     12\n";
+  for (const std::string& input : {std::string("A        TXT       12\n"), many}) {
+    SCOPED_TRACE(input.size());
+    ProgramRun run = quilmard_run(input);
+    run.output_path = "/dev/full";
+    ProgramResult result = run_program(run);
+    EXPECT_EQ("quilmard: write error: No space left on device\n", result.errors);
+    EXPECT_EQ(1, result.status);
+    // The input is still read to its end, so that the writer feeding it is never cut off.
+    EXPECT_EQ(input.size(), result.input_taken);
+  }
+}
+
+TEST(QuilmardFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
+  ClosedPipe closed;
+  ProgramRun run = quilmard_run("A        TXT       12\n");
+  run.output_fd = closed.ends[1];
+  ProgramResult killed = run_program(run);
+  EXPECT_EQ(SIGPIPE, killed.signal);
+  EXPECT_NE(0, killed.status);
+
+  run.block_broken_pipe_signal = true;
+  ProgramResult reported = run_program(run);
+  EXPECT_EQ(0, reported.signal);
+  EXPECT_EQ("quilmard: write error: Broken pipe\n", reported.errors);
+  EXPECT_EQ(1, reported.status);
+}
+
+TEST(QuilmardFaultTest, ReadErrorOnInputIsTheEndOfInput) {
+  DirectoryInput directory;
+  ASSERT_GE(directory.fd, 0);
+  ProgramRun run = quilmard_run("");
+  run.input_fd = directory.fd;
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("\n", result.output);
+  EXPECT_EQ("", result.errors);
+  EXPECT_EQ(0, result.status);
+}
+
+TEST(QuilmardFaultTest, HundredMegabyteLineStreamsInBoundedMemory) {
+  ProgramRun small_run = quilmard_run("A        TXT       12\n");
+  small_run.output_path = "/dev/null";
+  ProgramResult small = run_program(small_run);
+  ASSERT_EQ(0, small.status);
+
+  // Read in pieces of 132 characters, each a file line of its own, all written.
+  ProgramRun run = quilmard_run(std::string(1 << 20, 'x'));
+  run.input_repeat = 100;
+  run.output_path = "/dev/null";
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("", result.errors);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(run.input.size() * run.input_repeat, result.input_taken);
+  EXPECT_LT(result.peak_rss_kb, small.peak_rss_kb + 16 * 1024)
+      << "small run " << small.peak_rss_kb << " kB";
+}
+
+TEST(QuilmardFaultTest, InputsOfOnlyControlBytes) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"only Ctrl-Z", std::string(1000, '\x1A'), "\n"},
+      {"only carriage returns", std::string(100000, '\r'), "\n"},
+      // 1000 zero bytes are seven reads of 132 bytes and a rest, each an empty file line.
+      {"only zero bytes", std::string(1000, '\0'), std::string(8, '\n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* option : {"/K", "/X"}) {
+      SCOPED_TRACE(option);
+      ProgramResult result = run_program(quilmard_run(c.input, {option}));
+      EXPECT_EQ(c.output, result.output);
+      EXPECT_EQ("", result.errors);
+      EXPECT_EQ(0, result.status);
+    }
+  }
+}
+
+TEST(QuilmardFaultTest, HugeArgumentsAndArgumentLists) {
+  const std::string line = "LONGNAME TXT      1234  1-01-80  12:00a";
+  const std::string unknown = "/Q" + std::string(99998, 'q');
+  // 2147483647 in 16 bits is -1: a negative cut column, so lines are written whole.
+  ProgramResult whole = run_program(quilmard_run(line, {"/X" + std::string(99998, '9')}));
+  EXPECT_EQ(line + "\n", whole.output);
+  EXPECT_EQ(0, whole.status);
+
+  ProgramResult rejected = run_program(quilmard_run(line, {unknown}));
+  EXPECT_EQ("", rejected.output);
+  EXPECT_NE(std::string::npos,
+            rejected.errors.find("\n ERROR: UNRECOGNIZED COMMAND: " + unknown + "\n"));
+  EXPECT_EQ(1, rejected.status);
+
+  ProgramResult many = run_program(quilmard_run(line, std::vector<std::string>(10000, "/x9")));
+  EXPECT_EQ(line.substr(0, 9) + "\n", many.output);
+  EXPECT_EQ(0, many.status);
+
+  // Every rejected option gets its own message.
+  ProgramResult messages = run_program(quilmard_run(line, std::vector<std::string>(10000, "/Q")));
+  EXPECT_EQ("", messages.output);
+  std::size_t count = 0;
+  for (std::size_t at = messages.errors.find("UNRECOGNIZED COMMAND: /Q\n"); at != std::string::npos;
+       at = messages.errors.find("UNRECOGNIZED COMMAND: /Q\n", at + 1))
+    ++count;
+  EXPECT_EQ(10000u, count);
+  EXPECT_EQ(1, messages.status);
 }
 
 }  // namespace
