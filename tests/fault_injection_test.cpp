@@ -18,11 +18,12 @@ using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER 1
+// The address and thread sanitizers reserve shadow memory far beyond any address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SHADOW_MEMORY_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SHADOW_MEMORY_SANITIZER 1
 #endif
 #endif
 
@@ -64,7 +65,7 @@ struct ClosedPipe {
 };
 
 TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
-#ifdef ADDRESS_SANITIZER
+#ifdef SHADOW_MEMORY_SANITIZER
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
 #endif
   // Each budget is too large for the address-space limit; the last is the largest allowed.
