@@ -131,10 +131,11 @@ TEST(ZarixRunTest, WriteErrorIsAFailure) {
   EXPECT_EQ(1, result.status);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// The address and thread sanitizers reserve shadow memory far beyond any address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ADDRESS_SANITIZER 1
 #endif
 #endif
