@@ -14,7 +14,7 @@ struct ProgramResult {
   int status = -1;              // exit status, or -1 when ended by a signal
   int signal = 0;               // the signal that ended it, or 0
   long peak_rss_kb = 0;         // the child's peak resident set, from wait4 (kB)
-  std::size_t input_taken = 0;  // bytes of standard input the child took before it closed it
+  std::size_t input_taken = 0;  // bytes of input written to the child (its pipe buffer included)
 };
 
 struct ProgramRun {
