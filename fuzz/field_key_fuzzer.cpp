@@ -22,6 +22,7 @@
 namespace {
 
 using fuzz_support::check;
+using fuzz_support::occurrences;
 
 // Mostly small field numbers, widths and decimals, which make the interesting keys, but every
 // 16-bit value now and then.
@@ -95,13 +96,6 @@ std::string model_key(const sort::OptionState& o, const std::string& window, int
     }
   }
   return key;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ inline void check(bool condition, const char* what) {
   if (!condition) fail(what);
 }
 
+// How many times `part` stands in `text`, overlapping occurrences included.
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 // An argument vector as the programs get it: mutable texts, each in an allocation of exactly
 // its own size, and an array of exactly `count` pointers, so that the sanitizer catches any
 // read or write past an argument or past the last one.

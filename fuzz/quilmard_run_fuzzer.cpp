@@ -16,6 +16,7 @@
 namespace {
 
 using fuzz_support::check;
+using fuzz_support::occurrences;
 
 struct Model {
   bool stop_run = false;
@@ -104,13 +105,6 @@ std::string model_filter(Model& m, const std::string& raw) {
     out += cut(text, m.cut_column) + "\n";
   }
   return out;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
 }
 
 }  // namespace
