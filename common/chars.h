@@ -18,4 +18,17 @@ inline void upper_case(char* text, int count) {
   for (int i = 0; i < count; ++i) text[i] = to_upper(text[i]);
 }
 
+// Replaces the first `limit` occurrences of `from` in the zero-terminated `text` by blanks.
+// Returns how many were replaced.
+inline int blank_out(char* text, char from, int limit) {
+  int count = 0;
+  for (char* p = text; *p != '\0' && count < limit; ++p) {
+    if (*p == from) {
+      *p = ' ';
+      ++count;
+    }
+  }
+  return count;
+}
+
 }  // namespace common

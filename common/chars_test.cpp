@@ -12,6 +12,12 @@ TEST(CharsTest, WhiteSpaceIsExactlyTheSixBytes) {
   }
 }
 
+TEST(CharsTest, UpperCasingOfSomeBytes) {
+  char text[] = "az AZ@[`{\xe0\xff09";
+  common::upper_case(text, static_cast<int>(sizeof text - 1));
+  EXPECT_STREQ("AZ AZ@[`{\xe0\xff09", text);
+}
+
 TEST(CharsTest, UpperCasingChangesOnlyLowerCaseLetters) {
   for (int i = 0; i < 256; ++i) {
     SCOPED_TRACE(i);

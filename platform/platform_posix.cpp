@@ -52,7 +52,9 @@ void read_one_key(int fd) {
     return;
   }
   termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  // Without ISIG an interrupt key is a key like any other, so the settings are always
+  // restored below.
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(fd, TCSAFLUSH, &raw);

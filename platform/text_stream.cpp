@@ -70,6 +70,26 @@ bool fill_input(TextInput& input) {
   return true;
 }
 
+void take_key(TextInput& input) {
+  if (input.pos < input.end) {
+    ++input.pos;
+    return;
+  }
+  if (input.source_ended) return;
+  if (input.fd >= 0 && is_terminal(input.fd)) {
+    read_one_key(input.fd);
+    return;
+  }
+  char key = '\r';
+  while (key == '\r') {
+    if (read_raw(input, &key, 1) == 0) {
+      input.source_ended = true;
+      return;
+    }
+  }
+  if (key == 0x1A) input.source_ended = true;
+}
+
 TextOutput output_to_stream(int fd, std::size_t block_bytes) {
   TextOutput output;
   output.fd = fd;

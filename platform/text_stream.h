@@ -35,6 +35,13 @@ TextInput input_from_text(std::string_view bytes, std::size_t block_bytes = kInp
 // Makes at least one cleaned byte available at block[pos]. Returns false at the end of the input.
 bool fill_input(TextInput& input);
 
+// Takes one key press from `input` and discards it. On a terminal that is one key, without echo
+// and without waiting for Enter. Otherwise it is the next byte of the stream under the input
+// rules (a carriage return is skipped, Ctrl-Z ends the input): a byte already in the block
+// first, else the stream is read one byte at a time, so that nothing beyond the key is taken.
+// At the end of the input nothing is taken.
+void take_key(TextInput& input);
+
 struct TextOutput {
   int fd = -1;  // the stream written, or -1 to append to `capture`
   std::string* capture = nullptr;

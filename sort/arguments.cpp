@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/chars.h"
 #include "common/int_reader.h"
 #include "platform/platform.h"
 #include "sort/field_arguments.h"
@@ -92,10 +93,6 @@ void parse_date_field(OptionState& options, Console& console, char* argument) {
   if (field.number < 0) options.date_order_flag = -1;
 }
 
-void report_full_list(OptionState& options, Console& console, const char* argument) {
-  report_fatal(console, options, "\nFATAL ERROR: TOO MANY FIELD NUMBER ARGUMENTS - ", argument);
-}
-
 // '/R' reverses the whole sort, '/Rn' one field.
 void parse_reverse(OptionState& options, Console& console, char* argument) {
   if (std::strlen(argument) == 2) {
@@ -109,7 +106,7 @@ void parse_reverse(OptionState& options, Console& console, char* argument) {
     report_fatal(console, options, "\nFATAL ERROR: DEFECTIVE REVERSE SORT FIELD ARGUMENT - ",
                  argument);
   } else if (!append_entry(options.reverse_fields, options.reverse_last, field_index(number))) {
-    report_full_list(options, console, argument);
+    report_too_many_fields(options, console, argument);
   }
 }
 
@@ -120,15 +117,13 @@ void parse_case(OptionState& options, Console& console, char* argument) {
   const bool full = options.fold_last >= kListEntries - 1;
   const std::int16_t number =
       add_field_number(options, console, argument + 2, options.fold_fields, options.fold_last);
-  if (number != 0 && full) report_full_list(options, console, argument);
+  if (number != 0 && full) report_too_many_fields(options, console, argument);
 }
 
 // '/Oa.b': the two numbers of the memory split, 32-bit and signed. Reading stops at the first
 // number that cannot be read; a split whose sum is not positive would leave no line table.
 void parse_memory_split(OptionState& options, Console& console, char* argument) {
-  char* point = std::strchr(argument, '.');
-  if (point == nullptr) return;
-  *point = ' ';
+  if (common::blank_out(argument, '.', 1) == 0) return;
   std::int32_t first = options.bytes_per_entry_a;
   std::int32_t second = options.bytes_per_entry_b;
   const char* text = argument + 2;

@@ -19,15 +19,6 @@ namespace {
 constexpr int kMostThreads = 256;
 constexpr std::int32_t kLinesPerThread = 32768;  // below this a thread costs more than it saves
 
-struct Span {
-  std::size_t begin;
-  std::size_t end;
-};
-
-Span part_of(std::size_t count, std::size_t parts, std::size_t part) {
-  return {count * part / parts, count * (part + 1) / parts};
-}
-
 // Writes the pairs of `old_pairs` into `table` in the order of `line_at`: position k gets the
 // pair of line line_at(k).
 template <typename LineAt>
@@ -60,7 +51,11 @@ void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t*
   if (lines < 2) return;  // the one pass compares nothing
   const std::size_t count = static_cast<std::size_t>(lines);
   const std::size_t scratch_bytes = count * kRankItemsPerLine * sizeof(RankItem);
-  char* scratch = platform::reserve_block(scratch_bytes);
+  // The scratch pages are written at once: when the system cannot spare them now (the store
+  // may have taken most of its memory), the comb sort runs in place instead.
+  const bool fits = static_cast<std::int64_t>(scratch_bytes) <=
+                    platform::available_memory(static_cast<std::int64_t>(scratch_bytes));
+  char* scratch = fits ? platform::reserve_block(scratch_bytes) : nullptr;
   if (scratch == nullptr) {
     comb_sort(entry_count, descending, table, string_space);
     return;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/chars.h"
+
 namespace sort {
 
 bool append_entry(FieldList& list, std::int16_t& last, std::int16_t value) {
@@ -24,17 +26,9 @@ std::int16_t add_field_number(OptionState& options, Console& console, const char
   return number;
 }
 
-namespace {
-
-// Replaces the first point of `argument` by a blank. Returns false when it has none.
-bool blank_first_point(char* argument) {
-  char* point = std::strchr(argument, '.');
-  if (point == nullptr) return false;
-  *point = ' ';
-  return true;
+void report_too_many_fields(OptionState& options, Console& console, const char* argument) {
+  report_fatal(console, options, "\nFATAL ERROR: TOO MANY FIELD NUMBER ARGUMENTS - ", argument);
 }
-
-}  // namespace
 
 FieldArgument parse_field_argument(OptionState& options, Console& console, char* argument) {
   FieldArgument result;
@@ -43,12 +37,11 @@ FieldArgument parse_field_argument(OptionState& options, Console& console, char*
   bool read = false;
 
   if (options.field_last >= kListEntries - 1) {
-    report_fatal(console, options, "\nFATAL ERROR: TOO MANY FIELD NUMBER ARGUMENTS - ", argument);
+    report_too_many_fields(options, console, argument);
     refused = true;
   } else {
-    if (blank_first_point(argument)) {
-      // A second point is blanked too; a third one ends the number in front of it.
-      blank_first_point(argument);
+    // The first two points become blanks; a third one ends the number in front of it.
+    if (common::blank_out(argument, '.', 2) > 0) {
       const char* text = argument + 2;
       std::int16_t width = 0;
       std::int16_t decimals = 0;  // 0 when there is no number for it

@@ -40,6 +40,9 @@ struct FieldArgument {
 // sort_fields, field_width, field_decimals and field_last as they were.
 FieldArgument parse_field_argument(OptionState& options, Console& console, char* argument);
 
+// The fatal error of a ninth entry in a field list.
+void report_too_many_fields(OptionState& options, Console& console, const char* argument);
+
 // Reads one field number from `text` (an argument from its third character on) and appends
 // its index to `list`. Returns the number as scanned. A number that is 0 or unreadable gets
 // the DEFECTIVE FIELD NUMBER message, quoting `text` alone, sets stop_flag and returns 0. A

@@ -18,8 +18,9 @@ int last_entry(std::int16_t last) {
   return std::min<int>(last, kListEntries - 1);
 }
 
-// A field index names a slot only from 0 to 7: a field number above 8 names none, and so does
-// the number -32768, whose absolute value stays negative in 16 bits.
+// A field index names a slot only from 0 to 7: a field number above 8 names none, and neither
+// does the number -32768 (its index is 32767); option states made elsewhere may even hold
+// negative indexes.
 bool names_slot(std::int16_t index) {
   return index >= 0 && index < kSlotCount;
 }

@@ -52,21 +52,6 @@ constexpr const char* kSecondPage[] = {
 
 constexpr const char* kClosingBlock = "\n ZARIX 1.0, 22 December 2026\n\n";
 
-// Takes one key and discards it. A byte already read into the input block is taken from there;
-// otherwise one byte of the stream itself, so that nothing beyond the key is consumed.
-void wait_for_key(platform::TextInput* input) {
-  if (input == nullptr) return;
-  if (input->pos < input->end) {
-    ++input->pos;
-  } else if (input->source_ended) {
-    return;
-  } else if (input->fd >= 0) {
-    platform::read_one_key(input->fd);
-  } else if (input->memory_read < input->memory.size()) {
-    ++input->memory_read;
-  }
-}
-
 }  // namespace
 
 void show_help(Console& console) {
@@ -75,7 +60,7 @@ void show_help(Console& console) {
   for (const char* text : kFirstPage) platform::put_text(output, text);
   platform::put_text(output, kPrompt);
   platform::flush_output(output);
-  wait_for_key(console.input);
+  if (console.input != nullptr) platform::take_key(*console.input);
   for (const char* text : kSecondPage) platform::put_text(output, text);
   platform::put_text(output, kClosingBlock);
 }

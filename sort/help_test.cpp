@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/line_reader.h"
 #include "tests/option_run.h"
 
 namespace {
@@ -22,21 +23,16 @@ void show(HelpRun& run, platform::TextInput* input) {
   platform::flush_output(err);
 }
 
-TEST(ShowHelp, WritesBothPagesAndTakesOneByteOfInput) {
-  HelpRun run{"", "", platform::input_from_text("\rkxyz")};
+TEST(ShowHelp, WritesBothPagesAndTakesOneKeyOfInput) {
+  HelpRun run{"", "", platform::input_from_text("kxyz")};
   show(run, &run.input);
   testing_support::expect_help_screen(run.output);
   EXPECT_EQ("", run.errors);
-  // One byte of the stream, as it stands.
-  EXPECT_EQ(1u, run.input.memory_read);
-}
-
-// A byte that is already in the input block is the one taken.
-TEST(ShowHelp, TakesABufferedByteFirst) {
-  HelpRun run{"", "", platform::input_from_text("ab")};
-  ASSERT_TRUE(platform::fill_input(run.input));
-  show(run, &run.input);
-  EXPECT_EQ(1u, run.input.pos);
+  // The key is neither written nor used; the input goes on after it.
+  common::LineReader reader{&run.input};
+  char rest[8];
+  EXPECT_EQ(3, common::read_text_line(reader, rest, sizeof rest));
+  EXPECT_STREQ("xyz", rest);
 }
 
 TEST(ShowHelp, EndOfInputDoesNotStopIt) {

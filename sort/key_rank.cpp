@@ -31,7 +31,9 @@ std::uint64_t load_word(const KeySet& keys, std::uint32_t line, std::size_t dept
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(keys.string_space) + offset;
   if (offset + 8 > keys.string_space_size) {
     std::uint64_t word = 0;
-    for (int i = 0; i < 8 && bytes[i] != 0; ++i) word |= std::uint64_t{bytes[i]} << (56 - 8 * i);
+    for (int i = 0; i < 8 && offset + i < keys.string_space_size && bytes[i] != 0; ++i) {
+      word |= std::uint64_t{bytes[i]} << (56 - 8 * i);
+    }
     return word;
   }
   // The first key byte lowest, so that the first zero byte is found exactly: the borrows of
@@ -149,14 +151,9 @@ void sort_range(const KeySet& keys, RankItem* items, RankItem* spare, Range rang
   }
 }
 
-struct Span {
-  std::size_t begin;
-  std::size_t end;
-};
-
 Span part_of(const Range& range, std::size_t parts, std::size_t part) {
-  return {range.begin + range.size() * part / parts,
-          range.begin + range.size() * (part + 1) / parts};
+  const Span span = sort::part_of(range.size(), parts, part);
+  return {range.begin + span.begin, range.begin + span.end};
 }
 
 std::size_t parts_for(const Range& range, const WorkPool& pool, const RankTuning& tuning) {

@@ -67,16 +67,11 @@ std::int32_t build_key(LineStore& store, OptionState& options, Console& console)
 
   // The window: from key_start to the end of the line, cut after key_width characters.
   const int start = std::max<int>(options.key_start, 0);
-  if (start >= length) {
-    length = 0;
-  } else if (start > 0) {
-    length -= start;
-    std::memmove(text, text + start, static_cast<std::size_t>(length));
-  }
-  if (options.keep_case == 0) common::upper_case(text, length);
   const int width = std::clamp<int>(options.key_width, 0, kLineBufferBytes - 1);
-  length = std::min(length, width);
+  length = start >= length ? 0 : std::min(length - start, width);
+  if (start > 0) std::memmove(text, text + start, static_cast<std::size_t>(length));
   text[length] = '\0';
+  if (options.keep_case == 0) common::upper_case(text, length);
 
   if (options.field_last != -1) {
     return build_field_key(options, console, store.field_slots, text, store.blank_line != 0, key);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "common/chars.h"
 #include "common/int_reader.h"
 
 namespace sort {
@@ -27,19 +28,6 @@ HalfDay half_day(std::string_view field, std::string_view next_field) {
   return HalfDay::kNone;
 }
 
-// Turns the first `limit` bytes `from` of the slot into spaces. Returns how many it turned.
-int blank_out(FieldSlot& field, char from, int limit) {
-  const std::size_t length = slot_text(field).size();
-  int count = 0;
-  for (std::size_t i = 0; i < length && count < limit; ++i) {
-    if (field[i] == from) {
-      field[i] = ' ';
-      ++count;
-    }
-  }
-  return count;
-}
-
 // A value below 10, negative ones too, gets a '0' in front; larger ones are written in full.
 void append_time_value(SlotWriter& out, std::int32_t value) {
   if (value < 10) out.append("0");
@@ -58,7 +46,7 @@ void append_date_part(SlotWriter& out, std::string_view part) {
 
 void normalize_time(FieldSlot& field, std::string_view next_field) {
   const HalfDay indicator = half_day(slot_text(field), next_field);
-  if (blank_out(field, ':', 2) == 0) return;  // no colon: no number is read
+  if (common::blank_out(field.data(), ':', 2) == 0) return;  // no colon: no number is read
 
   // Hour, minute and second, each set only when it was read: -1 is a value like any other.
   std::int16_t values[3] = {0, 0, 0};
@@ -88,8 +76,8 @@ void normalize_time(FieldSlot& field, std::string_view next_field) {
 
 void normalize_date(FieldSlot& field, std::int16_t date_order_flag,
                     std::string_view current_year_text) {
-  blank_out(field, '-', 2);
-  blank_out(field, '/', 2);
+  common::blank_out(field.data(), '-', 2);
+  common::blank_out(field.data(), '/', 2);
 
   // The parts are views into the field; the result is built apart and replaces it at the end.
   const std::string_view text = slot_text(field);

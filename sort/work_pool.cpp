@@ -1,6 +1,6 @@
 #include "sort/work_pool.h"
 
-#include <system_error>
+#include <exception>
 
 namespace sort {
 
@@ -8,8 +8,8 @@ WorkPool::WorkPool(int threads) {
   for (int started = 1; started < threads; ++started) {
     try {
       workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      break;  // the threads started so far do the work
+    } catch (const std::exception&) {
+      break;  // no thread or no room for one: the threads started so far do the work
     }
   }
 }

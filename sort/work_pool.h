@@ -17,6 +17,19 @@
 
 namespace sort {
 
+// Items [begin, end) of one of `parts` near-equal parts of `count` items. The products are
+// formed in 64 bits, so that they cannot wrap where size_t has 32.
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
+
+inline Span part_of(std::size_t count, std::size_t parts, std::size_t part) {
+  const std::uint64_t items = count;
+  return {static_cast<std::size_t>(items * part / parts),
+          static_cast<std::size_t>(items * (part + 1) / parts)};
+}
+
 class WorkPool {
  public:
   // Starts `threads` - 1 workers (fewer when the system refuses to start more); 1 or less runs
