@@ -13,9 +13,9 @@ TEST(CharsTest, WhiteSpaceIsExactlyTheSixBytes) {
 }
 
 TEST(CharsTest, UpperCasingOfSomeBytes) {
-  char text[] = "az AZ@[`{\xe0\xff09";
+  char text[] = "az AZ@[`{\xe0\xff" "09";
   common::upper_case(text, static_cast<int>(sizeof text - 1));
-  EXPECT_STREQ("AZ AZ@[`{\xe0\xff09", text);
+  EXPECT_STREQ("AZ AZ@[`{\xe0\xff" "09", text);
 }
 
 TEST(CharsTest, UpperCasingChangesOnlyLowerCaseLetters) {
