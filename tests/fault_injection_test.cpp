@@ -64,6 +64,35 @@ struct ClosedPipe {
   int ends[2] = {-1, -1};
 };
 
+// Standard output on a pipe whose reader is gone: with the usual signal disposition the
+// program ends by SIGPIPE, as filters do; with the signal blocked the write fails with EPIPE,
+// which is reported. Never status 0.
+void expect_closed_pipe_fails(ProgramRun run, const std::string& name) {
+  ClosedPipe closed;
+  run.output_fd = closed.ends[1];
+  ProgramResult killed = run_program(run);
+  EXPECT_EQ(SIGPIPE, killed.signal);
+  EXPECT_NE(0, killed.status);
+
+  run.block_broken_pipe_signal = true;
+  ProgramResult reported = run_program(run);
+  EXPECT_EQ(0, reported.signal);
+  EXPECT_EQ(name + ": write error: Broken pipe\n", reported.errors);
+  EXPECT_EQ(1, reported.status);
+}
+
+// Standard input whose first read fails: that is the end of the input, so the run is that of
+// an empty input, one empty line.
+void expect_read_error_is_end_of_input(ProgramRun run) {
+  DirectoryInput directory;
+  ASSERT_GE(directory.fd, 0);
+  run.input_fd = directory.fd;
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("\n", result.output);
+  EXPECT_EQ("", result.errors);
+  EXPECT_EQ(0, result.status);
+}
+
 TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
 #ifdef SHADOW_MEMORY_SANITIZER
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
@@ -129,32 +158,11 @@ TEST(ZarixFaultTest, ErrorStreamOnAFullDeviceChangesNothingElse) {
 }
 
 TEST(ZarixFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
-  ClosedPipe closed;
-  ProgramRun run = zarix_run("b\na\n");
-  run.output_fd = closed.ends[1];
-  ProgramResult killed = run_program(run);
-  // With the usual signal disposition the program ends by SIGPIPE, as filters do.
-  EXPECT_EQ(SIGPIPE, killed.signal);
-  EXPECT_NE(0, killed.status);
-
-  // With the signal blocked the write fails with EPIPE, which is reported.
-  run.block_broken_pipe_signal = true;
-  ProgramResult reported = run_program(run);
-  EXPECT_EQ(0, reported.signal);
-  EXPECT_EQ("zarix: write error: Broken pipe\n", reported.errors);
-  EXPECT_EQ(1, reported.status);
+  expect_closed_pipe_fails(zarix_run("b\na\n"), "zarix");
 }
 
 TEST(ZarixFaultTest, ReadErrorOnInputIsTheEndOfInput) {
-  DirectoryInput directory;
-  ASSERT_GE(directory.fd, 0);
-  ProgramRun run = zarix_run("");
-  run.input_fd = directory.fd;
-  ProgramResult result = run_program(run);
-  // The first read fails, which ends the input: one empty line, as for an empty input.
-  EXPECT_EQ("\n", result.output);
-  EXPECT_EQ("", result.errors);
-  EXPECT_EQ(0, result.status);
+  expect_read_error_is_end_of_input(zarix_run(""));
 }
 
 TEST(ZarixFaultTest, HundredMegabyteLineIsRefusedWithoutReadingItAll) {
@@ -261,29 +269,11 @@ TEST(QuilmardFaultTest, OutputOnAFullDeviceIsAWriteError) {
 }
 
 TEST(QuilmardFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
-  ClosedPipe closed;
-  ProgramRun run = quilmard_run("A        TXT       12\n");
-  run.output_fd = closed.ends[1];
-  ProgramResult killed = run_program(run);
-  EXPECT_EQ(SIGPIPE, killed.signal);
-  EXPECT_NE(0, killed.status);
-
-  run.block_broken_pipe_signal = true;
-  ProgramResult reported = run_program(run);
-  EXPECT_EQ(0, reported.signal);
-  EXPECT_EQ("quilmard: write error: Broken pipe\n", reported.errors);
-  EXPECT_EQ(1, reported.status);
+  expect_closed_pipe_fails(quilmard_run("A        TXT       12\n"), "quilmard");
 }
 
 TEST(QuilmardFaultTest, ReadErrorOnInputIsTheEndOfInput) {
-  DirectoryInput directory;
-  ASSERT_GE(directory.fd, 0);
-  ProgramRun run = quilmard_run("");
-  run.input_fd = directory.fd;
-  ProgramResult result = run_program(run);
-  EXPECT_EQ("\n", result.output);
-  EXPECT_EQ("", result.errors);
-  EXPECT_EQ(0, result.status);
+  expect_read_error_is_end_of_input(quilmard_run(""));
 }
 
 TEST(QuilmardFaultTest, HundredMegabyteLineStreamsInBoundedMemory) {
