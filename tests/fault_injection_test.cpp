@@ -64,6 +64,16 @@ struct ClosedPipe {
   int ends[2] = {-1, -1};
 };
 
+// Standard output on a device that is always full: the write error is reported and the run
+// fails. Returns the result for checks of the program's own.
+ProgramResult expect_full_device_write_error(ProgramRun run, const std::string& name) {
+  run.output_path = "/dev/full";
+  ProgramResult result = run_program(run);
+  EXPECT_EQ(name + ": write error: No space left on device\n", result.errors);
+  EXPECT_EQ(1, result.status);
+  return result;
+}
+
 // Standard output on a pipe whose reader is gone: with the usual signal disposition the
 // program ends by SIGPIPE, as filters do; with the signal blocked the write fails with EPIPE,
 // which is reported. Never status 0.
@@ -125,11 +135,7 @@ TEST(ZarixFaultTest, OutputOnAFullDeviceIsAWriteError) {
   for (int i = 0; i < 100000; ++i) many += "line " + std::to_string(i) + "\n";
   for (const std::string& input : {std::string("b\na\n"), many}) {
     SCOPED_TRACE(input.size());
-    ProgramRun run = zarix_run(input);
-    run.output_path = "/dev/full";
-    ProgramResult result = run_program(run);
-    EXPECT_EQ("zarix: write error: No space left on device\n", result.errors);
-    EXPECT_EQ(1, result.status);
+    expect_full_device_write_error(zarix_run(input), "zarix");
   }
 }
 
@@ -258,11 +264,7 @@ TEST(QuilmardFaultTest, OutputOnAFullDeviceIsAWriteError) {
   for (int i = 0; i < 100000; ++i) many += "FILE" + std::to_string(i) + "  TXT     12\n";
   for (const std::string& input : {std::string("A        TXT       12\n"), many}) {
     SCOPED_TRACE(input.size());
-    ProgramRun run = quilmard_run(input);
-    run.output_path = "/dev/full";
-    ProgramResult result = run_program(run);
-    EXPECT_EQ("quilmard: write error: No space left on device\n", result.errors);
-    EXPECT_EQ(1, result.status);
+    ProgramResult result = expect_full_device_write_error(quilmard_run(input), "quilmard");
     // The input is still read to its end, so that the writer feeding it is never cut off.
     EXPECT_EQ(input.size(), result.input_taken);
   }
