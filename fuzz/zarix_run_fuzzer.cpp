@@ -166,8 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TextInput input = platform::input_from_text(raw, 4096);
   platform::TextOutput output = platform::output_to_text(output_text, 4096);
   platform::TextOutput errors = platform::output_to_text(error_text, 4096);
+  sort::RunSettings settings;
+  settings.budget = budget;
+  settings.threads = 4;  // as on a machine of several cores; small inputs sort in one thread
   const int status =
-      sort::run_zarix(arguments.count(), arguments.vector(), budget, input, output, errors);
+      sort::run_zarix(arguments.count(), arguments.vector(), settings, input, output, errors);
 
   check(status == sort::kSorted || status == sort::kStopped, "exit status 0 or 1");
   if (help) return 0;  // the help screen goes to standard output and takes a key of the input

@@ -39,8 +39,15 @@ bool is_terminal(int fd);
 // fails; otherwise one byte of the stream is consumed (none at the end of the input).
 void read_one_key(int fd);
 
-// The memory the system reports as available for one allocation, in bytes, capped at `cap`.
+// The memory this process can still claim for one allocation, in bytes, capped at `cap`: the
+// memory the system reports as available, bounded by the process's own limits (on Linux the
+// address-space and data-size limits less what is in use, and each memory-limited control
+// group's limit less its usage; on Windows a job's memory limit). Asked again, it reflects
+// what the process has claimed since.
 std::int64_t available_memory(std::int64_t cap);
+
+// The address space that each new thread reserves for its stack, in bytes.
+std::int64_t thread_stack_bytes();
 
 // Reserves one block of `size` bytes whose pages cost nothing until they are written.
 // Returns nullptr when the block cannot be claimed.

@@ -1,5 +1,6 @@
 // The system services on POSIX systems (Linux first, macOS alike).
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/memory_limits.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -63,25 +65,30 @@ void read_one_key(int fd) {
 }
 
 std::int64_t available_memory(std::int64_t cap) {
-  // Linux reports the memory that can be claimed without swapping as MemAvailable (in kB).
-  std::int64_t bytes = -1;
-  if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, info) != nullptr) {
-      long long kb = 0;
-      if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) {
-        bytes = kb * 1024;
-        break;
-      }
-    }
-    std::fclose(info);
-  }
-  if (bytes < 0) {
+  MemoryRoom room = read_memory_room("/proc", "/sys/fs/cgroup");
+  if (room.available == kNoLimit) {
+    // No MemAvailable (an old kernel, or no /proc): the physical memory.
     long pages = ::sysconf(_SC_PHYS_PAGES);
     long page_size = ::sysconf(_SC_PAGESIZE);
-    bytes = (pages > 0 && page_size > 0) ? static_cast<std::int64_t>(pages) * page_size : cap;
+    if (pages > 0 && page_size > 0) room.available = static_cast<std::int64_t>(pages) * page_size;
   }
+  const std::int64_t bytes = smallest_room(room);
   return bytes < cap ? bytes : cap;
+}
+
+std::int64_t thread_stack_bytes() {
+  // A fresh attribute set reports the stack size that new threads get by default.
+  pthread_attr_t attributes;
+  std::size_t size = 0;
+  if (::pthread_attr_init(&attributes) == 0) {
+    if (::pthread_attr_getstacksize(&attributes, &size) != 0) size = 0;
+    ::pthread_attr_destroy(&attributes);
+  }
+  constexpr std::int64_t kUsualStack = std::int64_t{8} << 20;
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  // The guard page below each stack is reserved too.
+  return (size > 0 ? static_cast<std::int64_t>(size) : kUsualStack) +
+         (page_size > 0 ? page_size : 4096);
 }
 
 char* reserve_block(std::size_t size) {

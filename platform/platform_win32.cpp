@@ -88,7 +88,35 @@ std::int64_t available_memory(std::int64_t cap) {
   // One block needs free physical memory and, in a 32-bit process, room in the address space.
   DWORDLONG usable =
       status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
+  // A job with a memory limit commits no more than that for this process, or for all its
+  // processes together. The peaks stand in for what is committed now: they are never less.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+  if (::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job,
+                                  nullptr)) {
+    const DWORD flags = job.BasicLimitInformation.LimitFlags;
+    auto bound = [&usable](SIZE_T limit, SIZE_T used) {
+      const DWORDLONG room = used < limit ? limit - used : 0;
+      if (room < usable) usable = room;
+    };
+    if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) {
+      bound(job.ProcessMemoryLimit, job.PeakProcessMemoryUsed);
+    }
+    if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) bound(job.JobMemoryLimit, job.PeakJobMemoryUsed);
+  }
   return usable < static_cast<DWORDLONG>(cap) ? static_cast<std::int64_t>(usable) : cap;
+}
+
+std::int64_t thread_stack_bytes() {
+  // Each thread reserves the stack size written in the program's header.
+  const auto* image = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));
+  if (image != nullptr) {
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+    if (dos->e_magic == IMAGE_DOS_SIGNATURE && nt->Signature == IMAGE_NT_SIGNATURE) {
+      return static_cast<std::int64_t>(nt->OptionalHeader.SizeOfStackReserve);
+    }
+  }
+  return std::int64_t{2} << 20;
 }
 
 char* reserve_block(std::size_t size) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -16,7 +15,6 @@ namespace sort {
 
 namespace {
 
-constexpr int kMostThreads = 256;
 constexpr std::int32_t kLinesPerThread = 32768;  // below this a thread costs more than it saves
 
 // Writes the pairs of `old_pairs` into `table` in the order of `line_at`: position k gets the
@@ -114,16 +112,7 @@ void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t*
   platform::release_block(scratch, scratch_bytes);
 }
 
-int sort_threads(std::int32_t lines) {
-  int threads = static_cast<int>(std::thread::hardware_concurrency());
-  if (const char* setting = platform::setting("ZARIX_THREADS")) {
-    int value = 0;
-    const char* digit = setting;
-    while (*digit >= '0' && *digit <= '9' && value <= kMostThreads)
-      value = value * 10 + (*digit++ - '0');
-    if (*digit == '\0' && digit != setting && value >= 1 && value <= kMostThreads) threads = value;
-  }
-  threads = std::clamp(threads, 1, kMostThreads);
+int sort_threads(int threads, std::int32_t lines) {
   return std::max(1, std::min<std::int32_t>(threads, lines / kLinesPerThread));
 }
 

@@ -15,8 +15,7 @@ namespace sort {
 void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t* table,
                const char* string_space, std::int64_t string_space_size, int threads);
 
-// The threads worth using for `lines` lines: the ZARIX_THREADS setting when it is a number
-// from 1 to 256, else the machine's hardware threads; fewer for small inputs.
-int sort_threads(std::int32_t lines);
+// The threads worth using for `lines` lines, of the run's `threads`: fewer for small inputs.
+int sort_threads(int threads, std::int32_t lines);
 
 }  // namespace sort

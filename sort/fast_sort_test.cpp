@@ -118,10 +118,12 @@ TEST(FastSortTest, SmallCasesWithEqualKeys) {
   }
 }
 
-TEST(FastSortTest, ThreadSettingIsBoundedByTheInput) {
-  EXPECT_EQ(1, sort::sort_threads(0));
-  EXPECT_EQ(1, sort::sort_threads(1000));
-  EXPECT_GE(sort::sort_threads(1 << 30), 1);
+TEST(FastSortTest, ThreadsAreBoundedByTheInput) {
+  EXPECT_EQ(1, sort::sort_threads(8, 0));
+  EXPECT_EQ(1, sort::sort_threads(8, 1000));
+  EXPECT_EQ(2, sort::sort_threads(8, 2 * 32768));
+  EXPECT_EQ(8, sort::sort_threads(8, 1 << 30));
+  EXPECT_EQ(1, sort::sort_threads(1, 1 << 30));
 }
 
 }  // namespace

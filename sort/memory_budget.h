@@ -1,16 +1,35 @@
 // The memory budget of zarix: the number of bytes from which the line store takes its block.
+//
+// Without a ZARIX_MEMORY setting the budget comes from the room the platform reports (the
+// available memory, bounded by the process's limits), which the whole run shares:
+//   - the worker threads' stacks take at most an eighth of the room: when the room is tight,
+//     fewer threads are started;
+//   - the input and output buffers: kInputOutputBytes, at most an eighth of the room;
+//   - of what is left, three quarters are the budget; the last quarter is kept back for the
+//     sort's working memory (about 32 bytes a line) and the program's own needs.
 #pragma once
 
 #include <cstdint>
 
 namespace sort {
 
-constexpr std::int64_t kLargestBudget = 2147483647;  // every offset and count stays 32-bit
-constexpr std::int64_t kSmallestBudget = 1025;       // leaves a block of at least one byte
+// On a 64-bit build any count of bytes is accepted; a 32-bit build keeps to its address space.
+constexpr std::int64_t kLargestBudget = sizeof(void*) >= 8 ? INT64_MAX : INT32_MAX;
+constexpr std::int64_t kSmallestBudget = 1025;  // leaves a block of at least one byte
 
-// The budget from the ZARIX_MEMORY setting `text` (decimal bytes) when it is set (non-null),
-// otherwise the memory the system reports as available, capped at kLargestBudget. Returns
-// false when the setting is malformed or outside kSmallestBudget to kLargestBudget.
-bool memory_budget(const char* text, std::int64_t& budget);
+// What the input and output buffers of the run hold at most.
+constexpr std::int64_t kInputOutputBytes = std::int64_t{64} << 20;
+
+// Reads the ZARIX_MEMORY setting `text`: decimal bytes from kSmallestBudget to kLargestBudget.
+// Returns false when it is malformed or out of range.
+bool parse_memory_setting(const char* text, std::int64_t& budget);
+
+// The threads, of `threads` wanted, whose stacks of `stack_bytes` each (the calling thread's
+// own excepted) fit in an eighth of `room`; at least 1.
+int threads_for_room(int threads, std::int64_t room, std::int64_t stack_bytes);
+
+// The budget that `room` bytes leave beside `threads` threads' stacks and the buffers; from
+// kSmallestBudget to kLargestBudget.
+std::int64_t budget_for_room(std::int64_t room, int threads, std::int64_t stack_bytes);
 
 }  // namespace sort

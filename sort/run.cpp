@@ -1,6 +1,7 @@
 #include "sort/run.h"
 
 #include <cstring>
+#include <thread>
 
 #include "common/finish_output.h"
 #include "common/prefetch.h"
@@ -46,7 +47,7 @@ void write_lines(const LineStore& store, platform::TextOutput& output) {
 
 }  // namespace
 
-int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextInput& input,
+int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
               platform::TextOutput& output, platform::TextOutput& errors) {
   OptionState options;
   Console console{&output, &errors};
@@ -56,10 +57,10 @@ int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextIn
 
   parse_arguments(options, console, count, arguments);
   derive_key_window(options, console);
-  if (!store_lines(store, options, console, budget)) return abnormal_termination(console);
+  if (!store_lines(store, options, console, settings.budget)) return abnormal_termination(console);
   if (options.stop_flag == 0) {
     fast_sort(store.entry_count, options.reverse_all, store.table, store.string_space,
-              store.string_space_size, sort_threads(store.entry_count / 2));
+              store.string_space_size, sort_threads(settings.threads, store.entry_count / 2));
     write_lines(store, output);
   }
   release_line_store(store);
@@ -71,18 +72,23 @@ int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextIn
 int zarix_main(int argc, char** argv) {
   platform::prepare_standard_streams();
   platform::TextOutput errors = platform::output_to_stream(platform::kErrorStream, 4096);
-  const char* setting = platform::setting("ZARIX_MEMORY");
-  std::int64_t budget = 0;
-  if (!memory_budget(setting, budget)) {
+  const char* memory_text = platform::setting("ZARIX_MEMORY");
+  const char* threads_text = platform::setting("ZARIX_THREADS");
+  MachineFacts machine;
+  machine.room = platform::available_memory(kLargestBudget);
+  machine.hardware_threads = static_cast<int>(std::thread::hardware_concurrency());
+  machine.stack_bytes = platform::thread_stack_bytes();
+  RunSettings settings;
+  if (!work_out_settings(memory_text, threads_text, machine, settings)) {
     platform::put_text(errors, "zarix: invalid ZARIX_MEMORY value '");
-    platform::put_text(errors, setting);
+    platform::put_text(errors, memory_text);
     platform::put_text(errors, "'\n");
     platform::flush_output(errors);
     return kBadSetting;
   }
   platform::TextInput input = platform::input_from_stream(platform::kInputStream);
   platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
-  return run_zarix(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), budget, input, output,
+  return run_zarix(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), settings, input, output,
                    errors);
 }
 

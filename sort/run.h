@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/text_stream.h"
+#include "sort/run_settings.h"
 
 namespace sort {
 
@@ -15,12 +16,13 @@ enum ExitStatus : int {
 };
 
 // Runs zarix once over `arguments` (those after the program's name; their text may be changed
-// in place) with a memory budget of `budget` bytes. Everything is written to `output` and
-// `errors`, standard output flushed at the end.
-int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextInput& input,
+// in place) with the memory budget and threads of `settings`. Everything is written to
+// `output` and `errors`, standard output flushed at the end.
+int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
               platform::TextOutput& output, platform::TextOutput& errors);
 
-// What main does: checks ZARIX_MEMORY, then runs on the standard streams.
+// What main does: reads ZARIX_MEMORY and ZARIX_THREADS once and works out the run's settings
+// (an invalid ZARIX_MEMORY ends the program here), then runs on the standard streams.
 int zarix_main(int argc, char** argv);
 
 }  // namespace sort

@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,7 +111,8 @@ TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
 #endif
   // Each budget is too large for the address-space limit; the last is the largest allowed.
-  for (const char* budget : {"300000000", "1000000000", "2147483647"}) {
+  // A budget that is set is claimed as given, whatever the limit.
+  for (const char* budget : {"300000000", "1000000000", "2147483648", "9223372036854775807"}) {
     SCOPED_TRACE(budget);
     ProgramRun run = zarix_run("b\na\n");
     run.environment = {std::string("ZARIX_MEMORY=") + budget};
@@ -127,6 +131,106 @@ TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
   EXPECT_EQ("\na\nb\n", result.output);
   EXPECT_EQ("", result.errors);
   EXPECT_EQ(0, result.status);
+}
+
+// Without ZARIX_MEMORY the budget is bounded by the process's own limits: under an
+// address-space or a data-size limit the run sorts, where the block of the available memory
+// could not be claimed.
+TEST(ZarixFaultTest, DefaultBudgetKeepsWithinTheProcessLimits) {
+#ifdef SHADOW_MEMORY_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  struct Case {
+    const char* what;
+    long address_space;
+    long data_size;
+  } cases[] = {
+      {"address space of 200,000 kB", 200000L << 10, 0},
+      {"data size of 100,000 kB", 0, 100000L << 10},
+      {"both", 200000L << 10, 100000L << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* threads : {"ZARIX_THREADS=1", "ZARIX_THREADS=256"}) {
+      SCOPED_TRACE(threads);
+      ProgramRun run = zarix_run("b\na\n");
+      run.environment = {threads};
+      run.address_space_limit = c.address_space;
+      run.data_size_limit = c.data_size;
+      ProgramResult result = run_program(run);
+      EXPECT_EQ("\na\nb\n", result.output);
+      EXPECT_EQ("", result.errors);
+      EXPECT_EQ(0, result.status);
+    }
+  }
+}
+
+// Distinct lines of 20 to 80 upper-case letters and digits, none blank: their keys are the
+// lines themselves, so the order written is their byte order, with the empty line that the end
+// of the input adds in front.
+std::vector<std::string> distinct_lines(int count) {
+  std::vector<std::string> lines;
+  lines.reserve(count);
+  std::uint32_t state = 12345;
+  for (int i = 0; i < count; ++i) {
+    state = state * 1103515245u + 12345u;
+    const int length = 20 + static_cast<int>((state >> 8) % 61);
+    std::string line;
+    for (int k = 0; k < length - 8; ++k) {
+      state = state * 1103515245u + 12345u;
+      line += "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[(state >> 16) % 36];
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%08d", i);
+    lines.push_back(line + number);
+  }
+  return lines;
+}
+
+TEST(ZarixFaultTest, MillionLinesSortUnderTheProcessLimits) {
+#ifdef SHADOW_MEMORY_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  std::vector<std::string> lines = distinct_lines(1000000);
+  std::string input;
+  for (const std::string& line : lines) input += line + "\n";
+  std::sort(lines.begin(), lines.end());
+  std::string expected = "\n";
+  for (const std::string& line : lines) expected += line + "\n";
+
+  struct Case {
+    const char* what;
+    long address_space;
+    long data_size;
+  } cases[] = {
+      {"address space of 1,000,000 kB", 1000000L << 10, 0},
+      {"data size of 800,000 kB", 0, 800000L << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run = zarix_run(input);
+    run.address_space_limit = c.address_space;
+    run.data_size_limit = c.data_size;
+    ProgramResult result = run_program(run);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.errors);
+    EXPECT_TRUE(result.output == expected) << result.output.size() << " bytes written";
+  }
+}
+
+// A limit too tight for the input ends with the string-space message, never with the claim
+// failure.
+TEST(ZarixFaultTest, InputBeyondTheLimitGetsTheStringSpaceMessage) {
+#ifdef SHADOW_MEMORY_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  ProgramRun run = zarix_run(std::string(99, 'x') + "\n");
+  run.input_repeat = 1000000;  // 100 MB of lines
+  run.data_size_limit = 60000L << 10;
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("", result.output);
+  EXPECT_EQ("\nFATAL ERROR: NOT ENOUGH STRING SPACE\n", strip_banner(result.errors));
+  EXPECT_EQ(1, result.status);
 }
 
 TEST(ZarixFaultTest, OutputOnAFullDeviceIsAWriteError) {

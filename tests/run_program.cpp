@@ -31,6 +31,11 @@ namespace {
                  static_cast<rlim_t>(run.address_space_limit)};
     setrlimit(RLIMIT_AS, &limit);
   }
+  if (run.data_size_limit > 0) {
+    rlimit limit{static_cast<rlim_t>(run.data_size_limit),
+                 static_cast<rlim_t>(run.data_size_limit)};
+    setrlimit(RLIMIT_DATA, &limit);
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(run.program.c_str()));
   for (const std::string& argument : run.arguments)

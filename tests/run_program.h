@@ -24,6 +24,7 @@ struct ProgramRun {
   std::vector<std::string> environment;  // extra "NAME=value" settings
   std::string output_path;               // when set, standard output goes to this file instead
   long address_space_limit = 0;          // bytes, 0 for none
+  long data_size_limit = 0;              // bytes, 0 for none
   std::size_t input_repeat = 1;  // `input` is fed this many times over: a large input, held once
   int input_fd = -1;   // when set, standard input is this open descriptor and `input` is unused
   int output_fd = -1;  // when set, standard output is this open descriptor (before output_path)

@@ -112,7 +112,7 @@ TEST(ZarixRunTest, MemoryBudgetFromTheSetting) {
 }
 
 TEST(ZarixRunTest, InvalidMemorySettingIsRefusedBeforeAnythingElse) {
-  for (const char* value : {"", "abc", "12k", "-5", "1024", "2147483648", " 5000"}) {
+  for (const char* value : {"", "abc", "12k", "-5", "1024", "9223372036854775808", " 5000"}) {
     SCOPED_TRACE(value);
     ProgramResult result = zarix("a\n", {std::string("ZARIX_MEMORY=") + value}, {"/X"});
     EXPECT_EQ("", result.output);

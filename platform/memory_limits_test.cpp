@@ -1,0 +1,303 @@
+#include "platform/memory_limits.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::kNoLimit;
+
+constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+
+// A directory of its own for one test, holding a process tree (proc/) and a control-group
+// tree (cgroup/); removed at the end.
+class FixtureTree {
+ public:
+  FixtureTree() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "limits-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) != nullptr) root_ = name.data();
+    std::filesystem::create_directories(proc());
+    std::filesystem::create_directories(cgroup());
+  }
+  ~FixtureTree() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+  }
+  std::string proc() const { return root_ + "/proc"; }
+  std::string cgroup() const { return root_ + "/cgroup"; }
+
+  // Writes `text` to the file at `path` below the fixture's root, making its directories.
+  void write(const std::string& path, const std::string& text) const {
+    const std::filesystem::path file = root_ + "/" + path;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+
+  platform::MemoryRoom read() const {
+    return platform::read_memory_room(proc().c_str(), cgroup().c_str());
+  }
+
+ private:
+  std::string root_;
+};
+
+// A limits file as the kernel writes it, with the two rows that bound memory.
+std::string limits_file(const std::string& data, const std::string& address_space) {
+  auto row = [](const std::string& name, const std::string& soft, const std::string& units) {
+    std::string line = name;
+    line.resize(26, ' ');
+    std::string value = soft;
+    value.resize(21, ' ');
+    return line + value + value + units + "     \n";
+  };
+  return "Limit                     Soft Limit           Hard Limit           Units     \n" +
+         row("Max cpu time", "unlimited", "seconds") + row("Max data size", data, "bytes") +
+         row("Max stack size", "8388608", "bytes") +
+         row("Max address space", address_space, "bytes") +
+         row("Max file locks", "unlimited", "locks");
+}
+
+std::string status_file(std::int64_t size_kb, std::int64_t data_kb) {
+  return "Name:\tzarix\nVmPeak:\t  999999 kB\nVmSize:\t  " + std::to_string(size_kb) +
+         " kB\nVmLck:\t       0 kB\nVmData:\t  " + std::to_string(data_kb) +
+         " kB\nVmStk:\t     132 kB\n";
+}
+
+TEST(MemoryLimitsTest, NothingToReadSetsNoBound) {
+  FixtureTree tree;
+  const platform::MemoryRoom room = tree.read();
+  EXPECT_EQ(kNoLimit, room.available);
+  EXPECT_EQ(kNoLimit, room.address_space);
+  EXPECT_EQ(kNoLimit, room.data);
+  EXPECT_EQ(kNoLimit, room.control_group);
+  EXPECT_EQ(kNoLimit, platform::smallest_room(room));
+}
+
+TEST(MemoryLimitsTest, AvailableMemoryIsMemAvailable) {
+  FixtureTree tree;
+  tree.write("proc/meminfo",
+             "MemTotal:       32000000 kB\nMemFree:         1000000 kB\n"
+             "MemAvailable:   20000000 kB\nBuffers:           50000 kB\n");
+  EXPECT_EQ(std::int64_t{20000000} * 1024, tree.read().available);
+}
+
+TEST(MemoryLimitsTest, ProcessLimitsLessWhatIsInUse) {
+  struct Case {
+    const char* what;
+    std::string data_limit;
+    std::string address_limit;
+    bool with_status;
+    std::int64_t data;
+    std::int64_t address_space;
+  } cases[] = {
+      {"no limits", "unlimited", "unlimited", true, kNoLimit, kNoLimit},
+      {"address space", "unlimited", "1024000000", true, kNoLimit, 1024000000 - 20000 * 1024},
+      {"data size", "102400000", "unlimited", true, 102400000 - 3000 * 1024, kNoLimit},
+      {"both", "102400000", "1024000000", true, 102400000 - 3000 * 1024, 1024000000 - 20000 * 1024},
+      {"more in use than the limit", "1000000", "unlimited", true, 0, kNoLimit},
+      {"use unknown: the limit alone", "102400000", "unlimited", false, 102400000, kNoLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureTree tree;
+    tree.write("proc/self/limits", limits_file(c.data_limit, c.address_limit));
+    if (c.with_status) tree.write("proc/self/status", status_file(20000, 3000));
+    const platform::MemoryRoom room = tree.read();
+    EXPECT_EQ(c.data, room.data);
+    EXPECT_EQ(c.address_space, room.address_space);
+  }
+}
+
+// The control-group cases: the process's row of self/cgroup and the files of its groups.
+struct GroupCase {
+  const char* what;
+  std::string cgroup_rows;
+  std::vector<std::pair<std::string, std::string>> files;  // below cgroup/
+  std::int64_t room;
+};
+
+void expect_group_rooms(const std::vector<GroupCase>& cases) {
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureTree tree;
+    tree.write("proc/self/cgroup", c.cgroup_rows);
+    for (const auto& [path, text] : c.files) tree.write("cgroup/" + path, text);
+    EXPECT_EQ(c.room, tree.read().control_group);
+  }
+}
+
+std::string unified_stat(std::int64_t inactive_file) {
+  return "anon 1000\nfile 5000\nactive_file 777777777\ninactive_file " +
+         std::to_string(inactive_file) + "\nfile_mapped 0\n";
+}
+
+TEST(MemoryLimitsTest, UnifiedTree) {
+  const std::int64_t limit = 500 * kMiB;
+  expect_group_rooms({
+      {"no limit anywhere",
+       "0::/a/b\n",
+       {{"a/b/memory.max", "max\n"}, {"a/memory.max", "max\n"}},
+       kNoLimit},
+      {"the process's own group",
+       "0::/a/b\n",
+       {{"a/b/memory.max", std::to_string(limit) + "\n"},
+        {"a/b/memory.current", std::to_string(300 * kMiB) + "\n"},
+        {"a/b/memory.stat", unified_stat(0)},
+        {"a/memory.max", "max\n"}},
+       200 * kMiB},
+      {"file cache counts as free",
+       "0::/a/b\n",
+       {{"a/b/memory.max", std::to_string(limit) + "\n"},
+        {"a/b/memory.current", std::to_string(300 * kMiB) + "\n"},
+        {"a/b/memory.stat", unified_stat(100 * kMiB)}},
+       300 * kMiB},
+      {"cache beyond the usage: the whole limit",
+       "0::/a\n",
+       {{"a/memory.max", std::to_string(limit) + "\n"},
+        {"a/memory.current", std::to_string(10 * kMiB) + "\n"},
+        {"a/memory.stat", unified_stat(20 * kMiB)}},
+       limit},
+      {"a parent's limit is tighter",
+       "0::/a/b/c\n",
+       {{"a/b/c/memory.max", std::to_string(limit) + "\n"},
+        {"a/b/c/memory.current", std::to_string(100 * kMiB) + "\n"},
+        {"a/b/memory.max", "max\n"},
+        {"a/memory.max", std::to_string(300 * kMiB) + "\n"},
+        {"a/memory.current", std::to_string(250 * kMiB) + "\n"},
+        {"a/memory.stat", unified_stat(10 * kMiB)}},
+       60 * kMiB},
+      {"the group is full",
+       "0::/a\n",
+       {{"a/memory.max", "1000\n"}, {"a/memory.current", "5000\n"}},
+       0},
+      {"usage unknown: the limit alone", "0::/a\n", {{"a/memory.max", "123456789\n"}}, 123456789},
+      // Mounted from the process's own group, as in a container: the tree's root is that
+      // group, and the path of self/cgroup names directories that are not there.
+      {"tree mounted from the group",
+       "0::/docker/abc\n",
+       {{"memory.max", std::to_string(limit) + "\n"},
+        {"memory.current", std::to_string(100 * kMiB) + "\n"}},
+       400 * kMiB},
+  });
+}
+
+std::string v1_stat(std::int64_t inactive_file, std::int64_t total_inactive_file) {
+  return "cache 1000\nrss 2000\ninactive_file " + std::to_string(inactive_file) +
+         "\nhierarchical_memory_limit 9223372036854771712\ntotal_inactive_file " +
+         std::to_string(total_inactive_file) + "\n";
+}
+
+TEST(MemoryLimitsTest, VersionOneTree) {
+  const std::string no_limit = "9223372036854771712\n";  // what v1 shows for no limit
+  const std::string rows = "5:pids:/x/y\n4:memory:/x/y\n3:cpu,cpuacct:/x/y\n0::/\n";
+  expect_group_rooms({
+      {"no limit anywhere",
+       rows,
+       {{"memory/x/y/memory.limit_in_bytes", no_limit},
+        {"memory/x/memory.limit_in_bytes", no_limit},
+        {"memory/memory.limit_in_bytes", no_limit},
+        {"memory/memory.usage_in_bytes", "3422859264\n"}},
+       kNoLimit},
+      {"nested: the parent's limit, its whole subtree's cache free",
+       rows,
+       {{"memory/x/y/memory.limit_in_bytes", no_limit},
+        {"memory/x/y/memory.usage_in_bytes", "6287360\n"},
+        {"memory/x/memory.limit_in_bytes", std::to_string(200 * kMiB) + "\n"},
+        {"memory/x/memory.usage_in_bytes", std::to_string(150 * kMiB) + "\n"},
+        {"memory/x/memory.stat", v1_stat(1, 60 * kMiB)}},
+       110 * kMiB},
+      {"the own group, tighter than the parent",
+       rows,
+       {{"memory/x/y/memory.limit_in_bytes", std::to_string(50 * kMiB) + "\n"},
+        {"memory/x/y/memory.usage_in_bytes", std::to_string(20 * kMiB) + "\n"},
+        {"memory/x/y/memory.stat", v1_stat(0, 0)},
+        {"memory/x/memory.limit_in_bytes", std::to_string(200 * kMiB) + "\n"},
+        {"memory/x/memory.usage_in_bytes", std::to_string(20 * kMiB) + "\n"}},
+       30 * kMiB},
+      {"memory mounted together with another controller",
+       "4:cpu,memory:/x\n",
+       {{"cpu,memory/x/memory.limit_in_bytes", "4096000\n"},
+        {"cpu,memory/x/memory.usage_in_bytes", "96000\n"}},
+       4000000},
+      {"only controllers without memory",
+       "3:cpu,cpuacct:/x\n2:memoryless:/x\n",
+       {{"cpu,cpuacct/x/memory.limit_in_bytes", "4096\n"},
+        {"memoryless/x/memory.limit_in_bytes", "4096\n"}},
+       kNoLimit},
+  });
+}
+
+TEST(MemoryLimitsTest, BothTreesTheTighterBounds) {
+  expect_group_rooms({
+      {"unified tighter",
+       "4:memory:/x\n0::/u\n",
+       {{"memory/x/memory.limit_in_bytes", "900000000\n"},
+        {"memory/x/memory.usage_in_bytes", "0\n"},
+        {"u/memory.max", "800000000\n"},
+        {"u/memory.current", "0\n"}},
+       800000000},
+      {"malformed rows are passed over",
+       "garbage\n4:memory\n4:memory:relative\n0::/u\n",
+       {{"u/memory.max", "700000000\n"}, {"u/memory.current", "0\n"}},
+       700000000},
+      {"an unreadable limit is none",
+       "0::/u\n",
+       {{"u/memory.max", "lots\n"}, {"u/memory.current", "0\n"}},
+       kNoLimit},
+  });
+}
+
+TEST(MemoryLimitsTest, OverlongLinesAndPathsSetNoBound) {
+  FixtureTree tree;
+  // A path far longer than any buffer: the row is passed over, the next one still counts.
+  tree.write("proc/self/cgroup", "0::/" + std::string(10000, 'a') + "\n4:memory:/x\n");
+  tree.write("cgroup/memory/x/memory.limit_in_bytes", "5000000\n");
+  tree.write("cgroup/memory/x/memory.usage_in_bytes", "1000000\n");
+  tree.write("proc/meminfo", "Junk: " + std::string(10000, '9') + "\nMemAvailable: 7 kB\n");
+  const platform::MemoryRoom room = tree.read();
+  EXPECT_EQ(4000000, room.control_group);
+  EXPECT_EQ(7 * 1024, room.available);
+}
+
+TEST(MemoryLimitsTest, HugeCountsSaturate) {
+  FixtureTree tree;
+  tree.write("proc/meminfo", "MemAvailable: 99999999999999999999999 kB\n");
+  tree.write("proc/self/limits", limits_file("99999999999999999999999", "unlimited"));
+  tree.write("proc/self/status", status_file(1, 99999999999999));
+  const platform::MemoryRoom room = tree.read();
+  EXPECT_EQ(kNoLimit, room.available);
+  EXPECT_EQ(kNoLimit, room.data);
+}
+
+TEST(MemoryLimitsTest, SmallestOfTheFour) {
+  platform::MemoryRoom room;
+  room.available = 400;
+  EXPECT_EQ(400, platform::smallest_room(room));
+  room.control_group = 300;
+  EXPECT_EQ(300, platform::smallest_room(room));
+  room.data = 200;
+  EXPECT_EQ(200, platform::smallest_room(room));
+  room.address_space = 100;
+  EXPECT_EQ(100, platform::smallest_room(room));
+}
+
+// The running system's own files read as some bound: Linux always reports MemAvailable.
+TEST(MemoryLimitsTest, RunningSystem) {
+#ifdef __linux__
+  const platform::MemoryRoom room = platform::read_memory_room("/proc", "/sys/fs/cgroup");
+  EXPECT_GT(room.available, 0);
+  EXPECT_LT(room.available, kNoLimit);
+#else
+  GTEST_SKIP() << "only Linux describes its processes in /proc";
+#endif
+}
+
+}  // namespace
