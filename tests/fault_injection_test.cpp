@@ -133,6 +133,20 @@ TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
   EXPECT_EQ(0, result.status);
 }
 
+// A budget far beyond the physical memory is the user's choice: where the system grants the
+// reservation (its pages cost nothing until written), the run sorts.
+TEST(ZarixFaultTest, BudgetBeyondPhysicalMemoryIsTakenWhenGranted) {
+  if (testing_support::read_file("/proc/sys/vm/overcommit_memory") == "2\n") {
+    GTEST_SKIP() << "the system refuses every reservation beyond its commit limit";
+  }
+  ProgramRun run = zarix_run("b\na\n");
+  run.environment = {"ZARIX_MEMORY=1099511627776"};  // 1 TiB
+  ProgramResult result = run_program(run);
+  EXPECT_EQ("\na\nb\n", result.output);
+  EXPECT_EQ("", result.errors);
+  EXPECT_EQ(0, result.status);
+}
+
 // Without ZARIX_MEMORY the budget is bounded by the process's own limits: under an
 // address-space or a data-size limit the run sorts, where the block of the available memory
 // could not be claimed.
