@@ -25,12 +25,16 @@ int threads_for_room(int threads, std::int64_t room, std::int64_t stack_bytes) {
   return static_cast<int>(std::min<std::int64_t>(threads, 1 + workers));
 }
 
+std::int64_t buffers_for_room(std::int64_t room) {
+  return std::min(kInputOutputBytes, std::max<std::int64_t>(room, 0) / 8);
+}
+
 std::int64_t budget_for_room(std::int64_t room, int threads, std::int64_t stack_bytes) {
   room = std::max<std::int64_t>(room, 0);
   const std::int64_t workers = std::max(threads, 1) - 1;
   const std::int64_t stacks =
       stack_bytes > 0 && workers > 0 ? std::min(room / workers, stack_bytes) * workers : 0;
-  const std::int64_t buffers = std::min(kInputOutputBytes, room / 8);
+  const std::int64_t buffers = buffers_for_room(room);
   const std::int64_t rest = std::max<std::int64_t>(room - stacks - buffers, 0);
   return std::clamp(rest / 4 * 3, kSmallestBudget, kLargestBudget);
 }

@@ -28,6 +28,10 @@ bool parse_memory_setting(const char* text, std::int64_t& budget);
 // own excepted) fit in an eighth of `room`; at least 1.
 int threads_for_room(int threads, std::int64_t room, std::int64_t stack_bytes);
 
+// The bytes that the input and output buffers may take of `room`: kInputOutputBytes, at most
+// an eighth of it.
+std::int64_t buffers_for_room(std::int64_t room);
+
 // The budget that `room` bytes leave beside `threads` threads' stacks and the buffers; from
 // kSmallestBudget to kLargestBudget.
 std::int64_t budget_for_room(std::int64_t room, int threads, std::int64_t stack_bytes);

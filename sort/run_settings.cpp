@@ -27,6 +27,7 @@ bool work_out_settings(const char* memory_text, const char* threads_text,
   if (memory_text == nullptr) budget = budget_for_room(machine.room, threads, machine.stack_bytes);
   settings.budget = budget;
   settings.threads = threads;
+  settings.buffer_bytes = buffers_for_room(machine.room);
   return true;
 }
 

@@ -12,6 +12,9 @@ constexpr int kMostThreads = 256;
 struct RunSettings {
   std::int64_t budget = 0;  // bytes; the line store's block is this less 1024
   int threads = 1;          // threads for every phase of the run, 1 to kMostThreads
+  // What the run's input and output buffers may take together: the budget leaves room for
+  // this much beside the block (see memory_budget.h).
+  std::int64_t buffer_bytes = 0;
 };
 
 // What the platform reports about the machine.

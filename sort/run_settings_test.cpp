@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -118,7 +119,8 @@ TEST(RunSettingsTest, TheRunStaysInsideTheRoom) {
       const int threads = sort::threads_for_room(wanted, room, kStack);
       const std::int64_t budget = sort::budget_for_room(room, threads, kStack);
       const std::int64_t stacks = (threads - 1) * kStack;
-      const std::int64_t buffers = std::min(sort::kInputOutputBytes, room / 8);
+      const std::int64_t buffers = sort::buffers_for_room(room);
+      EXPECT_EQ(std::min(sort::kInputOutputBytes, room / 8), buffers);
       EXPECT_LE(stacks, room / 8);
       EXPECT_LE(budget + stacks + buffers + budget / 3, room);
       const std::int64_t lines = (budget - 4 * (budget / 85)) / (2 * 48);
@@ -139,6 +141,7 @@ TEST(RunSettingsTest, WorkedOutOnce) {
   ASSERT_TRUE(sort::work_out_settings(nullptr, nullptr, machine, settings));
   EXPECT_EQ(4, settings.threads);
   EXPECT_EQ(sort::budget_for_room(machine.room, 4, kStack), settings.budget);
+  EXPECT_EQ(25 * kMiB, settings.buffer_bytes);
 
   // ZARIX_THREADS is bounded by the room as well.
   ASSERT_TRUE(sort::work_out_settings(nullptr, "2", machine, settings));
@@ -152,12 +155,18 @@ TEST(RunSettingsTest, WorkedOutOnce) {
   ASSERT_TRUE(sort::work_out_settings("5000000000", "2", machine, settings));
   EXPECT_EQ(5000000000, settings.budget);
   EXPECT_EQ(2, settings.threads);
+  EXPECT_EQ(25 * kMiB, settings.buffer_bytes);
+  machine.room = 64 * 1024 * kMiB;
+  ASSERT_TRUE(sort::work_out_settings(nullptr, nullptr, machine, settings));
+  EXPECT_EQ(sort::kInputOutputBytes, settings.buffer_bytes);
+  EXPECT_EQ(16, settings.threads);
 
   // An invalid budget leaves the settings as they were.
   settings = sort::RunSettings{};
   EXPECT_FALSE(sort::work_out_settings("12k", "2", machine, settings));
   EXPECT_EQ(0, settings.budget);
   EXPECT_EQ(1, settings.threads);
+  EXPECT_EQ(0, settings.buffer_bytes);
 }
 
 }  // namespace
