@@ -1,9 +1,10 @@
 // The key window: the columns of each line that the line store cuts out for its key, derived
 // from the column and width arguments and checked against the line limits.
+#include "sort/key_window.h"
+
 #include <utility>
 
 #include "common/int_reader.h"
-#include "sort/options.h"
 
 namespace sort {
 
