@@ -133,13 +133,13 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     platform::TextInput input = platform::input_from_text(input_text, 256);
     store.reader.input = &input;
     read_line(store);
-    store.next_free = store.string_space_size - (kMaxKeyLength + 1);
+    store.next_free = store.string_space_size - (kLongestKey + 1);
     const char* key = store.string_space + store.next_free;
     const std::int32_t size = build_key(store, options, console);
     platform::flush_output(err);
     ASSERT_GE(size, 1);
-    ASSERT_LE(size, kMaxKeyLength + 1);
-    EXPECT_EQ(::strnlen(key, kMaxKeyLength + 1) + 1, static_cast<std::size_t>(size));
+    ASSERT_LE(size, kLongestKey + 1);
+    EXPECT_EQ(::strnlen(key, kLongestKey + 1) + 1, static_cast<std::size_t>(size));
     expect_sound_slots(store.field_slots);
     if (options.stop_flag != 0) {
       EXPECT_NE(std::string::npos, errors.find(kComposite));
@@ -152,13 +152,13 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     const std::string window = line.substr(0, 134);
     auto text = std::make_unique<char[]>(window.size() + 1);
     std::memcpy(text.get(), window.c_str(), window.size() + 1);
-    auto direct_key = std::make_unique<char[]>(kMaxKeyLength + 1);
+    auto direct_key = std::make_unique<char[]>(kLongestKey + 1);
     auto slots = std::make_unique<FieldSlots>();
     const std::int32_t direct_size = build_field_key(options, console, *slots, text.get(),
                                                      pick(random, 0, 1) == 0, direct_key.get());
     ASSERT_GE(direct_size, 1);
-    ASSERT_LE(direct_size, kMaxKeyLength + 1);
-    EXPECT_EQ(::strnlen(direct_key.get(), kMaxKeyLength + 1) + 1,
+    ASSERT_LE(direct_size, kLongestKey + 1);
+    EXPECT_EQ(::strnlen(direct_key.get(), kLongestKey + 1) + 1,
               static_cast<std::size_t>(direct_size));
     expect_sound_slots(*slots);
   }

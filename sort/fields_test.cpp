@@ -68,7 +68,7 @@ struct FieldKeyTest : ::testing::Test {
   std::string key_of(const std::string& window, bool blank_line = false) {
     std::array<char, kLineBufferBytes> text{};
     std::memcpy(text.data(), window.data(), std::min<std::size_t>(window.size(), 134));
-    std::array<char, kMaxKeyLength + 1> key;
+    std::array<char, kLongestKey + 1> key;
     key.fill('\x7F');
     platform::TextOutput out = platform::output_to_text(output);
     platform::TextOutput err = platform::output_to_text(errors);
@@ -97,8 +97,8 @@ struct FieldKeyTest : ::testing::Test {
   }
 
   std::string measured(const char* key) {
-    const std::size_t length = ::strnlen(key, kMaxKeyLength + 1);
-    EXPECT_LE(length, static_cast<std::size_t>(kMaxKeyLength)) << "the key has no zero byte";
+    const std::size_t length = ::strnlen(key, kLongestKey + 1);
+    EXPECT_LE(length, static_cast<std::size_t>(kLongestKey)) << "the key has no zero byte";
     EXPECT_EQ(static_cast<std::int32_t>(length) + 1, size);
     return std::string(key, length);
   }

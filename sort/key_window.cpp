@@ -5,15 +5,13 @@
 #include <utility>
 
 #include "common/int_reader.h"
+#include "sort/limits.h"
 
 namespace sort {
 
 namespace {
 
-constexpr std::int32_t kLastStart = 134;  // 0-based: the start column may be 1 to 135
-constexpr std::int32_t kLastEnd = 133;    // 0-based: the end column may be 2 to 134
-constexpr std::int32_t kWholeLine = 134;  // the longest key
-constexpr std::int32_t kAbsent = -2;      // an absent argument (-1) less 1
+constexpr std::int32_t kAbsent = -2;  // an absent argument (-1) less 1
 
 }  // namespace
 
