@@ -52,6 +52,25 @@ TEST(IntReaderTest, ReadsLiteralFormsIntoSixteenBits) {
   }
 }
 
+// Every hexadecimal digit in either case, right after the x (where it decides that the number
+// is hexadecimal) and after another digit.
+TEST(IntReaderTest, ReadsEveryHexadecimalDigitInEitherCase) {
+  const std::string lower = "0123456789abcdef";
+  const std::string upper = "0123456789ABCDEF";
+  for (int value = 0; value < 16; ++value) {
+    for (const char digit : {lower[value], upper[value]}) {
+      for (const std::string& text : {std::string("0x") + digit, std::string("0x1") + digit}) {
+        SCOPED_TRACE("text '" + text + "'");
+        const char* p = text.c_str();
+        std::int16_t read = 77;
+        EXPECT_TRUE(common::read_integer16(p, read));
+        EXPECT_EQ(text.size() == 3 ? value : 16 + value, read);
+        EXPECT_EQ(text.size(), static_cast<std::size_t>(p - text.c_str()));
+      }
+    }
+  }
+}
+
 TEST(IntReaderTest, SaturatesAtThirtyTwoBitsOfItsSign) {
   const char* big = "4294967296";
   std::int32_t value = 0;

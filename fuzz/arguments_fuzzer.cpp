@@ -6,9 +6,10 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
+#include "sort/arguments.h"
+#include "sort/key_window.h"
 #include "sort/messages.h"
 #include "sort/option_state.h"
-#include "sort/options.h"
 
 namespace {
 

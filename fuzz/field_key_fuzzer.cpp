@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/field_key_model.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
 #include "sort/fields.h"
@@ -46,56 +47,6 @@ void fill_list(FuzzedDataProvider& in, sort::FieldList& list, std::int16_t& last
 
 std::int16_t flag(FuzzedDataProvider& in) {
   return in.ConsumeBool() ? -1 : 0;
-}
-
-bool names_slot(std::int16_t index) {
-  return index >= 0 && index < 8;
-}
-
-bool is_white_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The key of a line whose fields are only selected, folded and inverted; `failures` counts the
-// fields that would take the key past 134 characters.
-std::string model_key(const sort::OptionState& o, const std::string& window, int& failures) {
-  std::vector<std::string> slots(8);
-  std::size_t at = 0;
-  for (std::string& slot : slots) {
-    while (at < window.size() && is_white_space(window[at])) ++at;
-    const std::size_t start = at;
-    while (at < window.size() && !is_white_space(window[at])) ++at;
-    slot = window.substr(start, std::min<std::size_t>(at - start, 81));
-  }
-  for (int i = 0; i <= o.fold_last; ++i) {
-    if (!names_slot(o.fold_fields[i])) continue;
-    for (char& c : slots[o.fold_fields[i]]) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-  }
-  for (int i = 0; i <= o.reverse_last; ++i) {
-    if (!names_slot(o.reverse_fields[i])) continue;
-    std::string& slot = slots[o.reverse_fields[i]];
-    for (char& c : slot) c = static_cast<char>(255 - static_cast<unsigned char>(c));
-    slot = slot.substr(0, slot.find('\0'));  // an inverted 0xFF ends the field
-  }
-  std::string key;
-  std::int64_t running = 0;
-  failures = 0;
-  for (int i = 0; i <= o.field_last; ++i) {
-    const std::int32_t padded = std::int32_t{o.field_width[i]} + o.field_decimals[i] + 1;
-    const std::size_t room = static_cast<std::size_t>(std::clamp(padded, 0, 81));
-    std::string spaces;
-    std::string& field = names_slot(o.sort_fields[i]) ? slots[o.sort_fields[i]] : spaces;
-    if (field.size() < room) field.append(room - field.size(), ' ');
-    running += static_cast<std::int64_t>(field.size());
-    if (i > 0 && running > 134) {
-      ++failures;
-    } else {
-      key += field;
-    }
-  }
-  return key;
 }
 
 }  // namespace
@@ -165,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (modelled) {
     int failures = 0;
-    const std::string expected = model_key(o, window, failures);
+    const std::string expected = fuzz_support::model_field_key(o, window, failures);
     check(std::string(key.get()) == expected, "the key is the model's composite");
     check(occurrences(error_text,
                       "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE "

@@ -14,9 +14,10 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
+#include "sort/arguments.h"
 #include "sort/fields.h"
+#include "sort/key_window.h"
 #include "sort/option_state.h"
-#include "sort/options.h"
 #include "sort/run.h"
 
 namespace {

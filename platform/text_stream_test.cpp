@@ -14,10 +14,6 @@ TEST(TextStream, EmptyViewEndsAtOnce) {
   EXPECT_FALSE(platform::fill_input(input));
 }
 
-}  // namespace
-
-namespace {
-
 // What is left of the input after the key: the bytes fill_input still gives.
 std::string rest_after_key(platform::TextInput& input) {
   platform::take_key(input);

@@ -1,15 +1,12 @@
 // The argument parser of zarix: each argument is one option, a switch character ('/' or '-')
 // and an option character, for some options followed by numbers. Problems are reported where
 // they are found; a fatal one sets stop_flag, which ends the loop after that argument.
-#include <cstdio>
-#include <cstring>
+#include "sort/arguments.h"
 
 #include "common/chars.h"
 #include "common/int_reader.h"
-#include "platform/platform.h"
 #include "sort/field_arguments.h"
 #include "sort/help.h"
-#include "sort/options.h"
 
 namespace sort {
 
@@ -76,50 +73,6 @@ void parse_width(OptionState& options, Console& console, char* argument) {
   }
 }
 
-// '/Tn', '/Nn': a field selection that also enters the field in `list`.
-void parse_typed_field(OptionState& options, Console& console, char* argument, FieldList& list,
-                       std::int16_t& last) {
-  const FieldArgument field = parse_field_argument(options, console, argument);
-  // Every accepted selection also fills sort_fields, so the typed list has room.
-  if (field.accepted) append_entry(list, last, field_index(field.number));
-}
-
-void parse_date_field(OptionState& options, Console& console, char* argument) {
-  std::snprintf(options.current_year_text.data(), options.current_year_text.size(), "%d",
-                platform::current_year());
-  const FieldArgument field = parse_field_argument(options, console, argument);
-  if (!field.accepted) return;
-  append_entry(options.date_fields, options.date_last, field_index(field.number));
-  if (field.number < 0) options.date_order_flag = -1;
-}
-
-// '/R' reverses the whole sort, '/Rn' one field.
-void parse_reverse(OptionState& options, Console& console, char* argument) {
-  if (std::strlen(argument) == 2) {
-    options.reverse_all = -1;
-    return;
-  }
-  std::int16_t number = 0;
-  const char* text = argument + 2;
-  common::read_integer16(text, number);
-  if (number == 0) {
-    report_fatal(console, options, "\nFATAL ERROR: DEFECTIVE REVERSE SORT FIELD ARGUMENT - ",
-                 argument);
-  } else if (!append_entry(options.reverse_fields, options.reverse_last, field_index(number))) {
-    report_too_many_fields(options, console, argument);
-  }
-}
-
-// '/C' keeps the letter case, '/Cn' also names a field that is upper-cased all the same.
-void parse_case(OptionState& options, Console& console, char* argument) {
-  options.keep_case = -1;
-  if (std::strlen(argument) <= 2) return;
-  const bool full = options.fold_last >= kListEntries - 1;
-  const std::int16_t number =
-      add_field_number(options, console, argument + 2, options.fold_fields, options.fold_last);
-  if (number != 0 && full) report_too_many_fields(options, console, argument);
-}
-
 // '/Oa.b': the two numbers of the memory split, 32-bit and signed. Reading stops at the first
 // number that cannot be read; a split whose sum is not positive would leave no line table.
 void parse_memory_split(OptionState& options, Console& console, char* argument) {
@@ -151,11 +104,11 @@ void parse_option(OptionState& options, Console& console, char* argument) {
       break;
     case 'T':
     case 't':
-      parse_typed_field(options, console, argument, options.time_fields, options.time_last);
+      parse_time_field(options, console, argument);
       break;
     case 'N':
     case 'n':
-      parse_typed_field(options, console, argument, options.numeric_fields, options.numeric_last);
+      parse_numeric_field(options, console, argument);
       break;
     case 'D':
     case 'd':

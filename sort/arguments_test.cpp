@@ -187,6 +187,9 @@ TEST(ParseArguments, ColumnNumbers) {
       {{"/+5"}, column(5), ""},
       {{"/+010"}, column(8), ""},
       {{"/+0x1F"}, column(31), ""},
+      // Lower-case hexadecimal digits, the first of them right after the x.
+      {{"/+0xa"}, column(10), ""},
+      {{"/+0xbc"}, column(188), ""},
       {{"/+-4"}, column(4), ""},
       {{"/+ 7"}, column(7), ""},
       {{"/+12ab"}, column(12), ""},

@@ -1,11 +1,22 @@
 #include "sort/field_arguments.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/chars.h"
+#include "platform/platform.h"
 
 namespace sort {
 
+namespace {
+
+// The 0-based index of a field number as scanned.
+std::int16_t field_index(std::int16_t number) {
+  return common::low_16_bits(std::int32_t{absolute_value(number)} - 1);
+}
+
+// Appends `value` to `list`, whose last used entry is `last`. Returns false, and changes
+// nothing, when all 8 entries are in use.
 bool append_entry(FieldList& list, std::int16_t& last, std::int16_t value) {
   if (last >= kListEntries - 1) return false;
   ++last;
@@ -13,6 +24,15 @@ bool append_entry(FieldList& list, std::int16_t& last, std::int16_t value) {
   return true;
 }
 
+// The fatal error of a ninth entry in a field list.
+void report_too_many_fields(OptionState& options, Console& console, const char* argument) {
+  report_fatal(console, options, "\nFATAL ERROR: TOO MANY FIELD NUMBER ARGUMENTS - ", argument);
+}
+
+// Reads one field number from `text` (an argument from its third character on) and appends
+// its index to `list`. Returns the number as scanned. A number that is 0 or unreadable gets
+// the DEFECTIVE FIELD NUMBER message, quoting `text` alone, sets stop_flag and returns 0. A
+// full list is left as it is; the caller, who knows the whole argument, reports it.
 std::int16_t add_field_number(OptionState& options, Console& console, const char* text,
                               FieldList& list, std::int16_t& last) {
   std::int16_t number = 0;  // stays 0 when no number can be read
@@ -26,9 +46,15 @@ std::int16_t add_field_number(OptionState& options, Console& console, const char
   return number;
 }
 
-void report_too_many_fields(OptionState& options, Console& console, const char* argument) {
-  report_fatal(console, options, "\nFATAL ERROR: TOO MANY FIELD NUMBER ARGUMENTS - ", argument);
+// A selection that also enters the field in `list`. Every accepted selection also fills
+// sort_fields, which holds no more than `list` can, so the typed list has room.
+void parse_typed_field(OptionState& options, Console& console, char* argument, FieldList& list,
+                       std::int16_t& last) {
+  const FieldArgument field = parse_field_argument(options, console, argument);
+  if (field.accepted) append_entry(list, last, field_index(field.number));
 }
+
+}  // namespace
 
 FieldArgument parse_field_argument(OptionState& options, Console& console, char* argument) {
   FieldArgument result;
@@ -88,6 +114,48 @@ FieldArgument parse_field_argument(OptionState& options, Console& console, char*
   }
   result.accepted = !refused;
   return result;
+}
+
+void parse_time_field(OptionState& options, Console& console, char* argument) {
+  parse_typed_field(options, console, argument, options.time_fields, options.time_last);
+}
+
+void parse_numeric_field(OptionState& options, Console& console, char* argument) {
+  parse_typed_field(options, console, argument, options.numeric_fields, options.numeric_last);
+}
+
+void parse_date_field(OptionState& options, Console& console, char* argument) {
+  std::snprintf(options.current_year_text.data(), options.current_year_text.size(), "%d",
+                platform::current_year());
+  const FieldArgument field = parse_field_argument(options, console, argument);
+  if (!field.accepted) return;
+  append_entry(options.date_fields, options.date_last, field_index(field.number));
+  if (field.number < 0) options.date_order_flag = -1;
+}
+
+void parse_reverse(OptionState& options, Console& console, char* argument) {
+  if (std::strlen(argument) == 2) {
+    options.reverse_all = -1;
+    return;
+  }
+  std::int16_t number = 0;
+  const char* text = argument + 2;
+  common::read_integer16(text, number);
+  if (number == 0) {
+    report_fatal(console, options, "\nFATAL ERROR: DEFECTIVE REVERSE SORT FIELD ARGUMENT - ",
+                 argument);
+  } else if (!append_entry(options.reverse_fields, options.reverse_last, field_index(number))) {
+    report_too_many_fields(options, console, argument);
+  }
+}
+
+void parse_case(OptionState& options, Console& console, char* argument) {
+  options.keep_case = -1;
+  if (std::strlen(argument) <= 2) return;
+  const bool full = options.fold_last >= kListEntries - 1;
+  const std::int16_t number =
+      add_field_number(options, console, argument + 2, options.fold_fields, options.fold_last);
+  if (number != 0 && full) report_too_many_fields(options, console, argument);
 }
 
 }  // namespace sort

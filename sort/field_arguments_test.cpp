@@ -158,24 +158,17 @@ TEST(FieldArguments, EightSelectionsAcrossTheFourOptions) {
   check(cases);
 }
 
-TEST(FieldArguments, AddFieldNumberLeavesAFullListAlone) {
-  OptionState options;
-  std::string errors, output;
-  platform::TextOutput out = platform::output_to_text(output);
-  platform::TextOutput err = platform::output_to_text(errors);
-  sort::Console console{&out, &err};
-  FieldList list = sort::kEmptyList;
-  std::int16_t last = -1;
-  for (int i = 1; i <= 8; ++i) {
-    const std::string text = std::to_string(i);
-    EXPECT_EQ(i, sort::add_field_number(options, console, text.c_str(), list, last));
-  }
-  EXPECT_EQ(-3, sort::add_field_number(options, console, "-3", list, last));
-  EXPECT_EQ(7, last);
-  EXPECT_EQ((FieldList{0, 1, 2, 3, 4, 5, 6, 7}), list);
-  EXPECT_EQ(0, options.stop_flag);
-  platform::flush_output(err);
-  EXPECT_EQ("", errors);
+// The C option's field number is read before the list is found full: a ninth valid number
+// gets the one TOO MANY message and leaves the eight entries as they were.
+TEST(FieldArguments, NinthFoldFieldLeavesTheFullListAlone) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i <= 8; ++i) arguments.push_back("/C" + std::to_string(i));
+  arguments.push_back("/C-3");
+  const testing_support::OptionRun run = parse_options(arguments);
+  EXPECT_EQ(7, run.options.fold_last);
+  EXPECT_EQ((FieldList{0, 1, 2, 3, 4, 5, 6, 7}), run.options.fold_fields);
+  EXPECT_EQ(-1, run.options.stop_flag);
+  EXPECT_EQ(fatal(kTooMany, "/C-3"), run.errors);
 }
 
 }  // namespace

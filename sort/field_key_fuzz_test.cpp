@@ -1,6 +1,8 @@
 // Random option states and random lines through build_key and build_field_key. Under the
 // sanitizers this finds any write past a key, a slot or a list; everywhere it checks that every
-// key ends within 134 characters and that a stopped key was reported.
+// key ends within 134 characters and that a stopped key was reported, and where no time, date
+// or numeric field is named, that the key and its messages are those of the field-key fuzz
+// target's model.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/field_key_model.h"
+#include "fuzz/fuzz_support.h"
 #include "sort/fields.h"
 #include "sort/store.h"
 
@@ -110,11 +114,16 @@ void expect_sound_slots(const FieldSlots& slots) {
 
 const char kComposite[] = "COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH";
 
+bool names_no_typed_field(const OptionState& options) {
+  return options.time_last == -1 && options.date_last == -1 && options.numeric_last == -1;
+}
+
 TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
   Random random(20240407);
   // The key goes into the last 135 bytes of the block, so that a write past it leaves the
   // allocation.
   std::vector<char> block(1 << 14);
+  int modelled = 0;
   for (int iteration = 0; iteration < 5000; ++iteration) {
     OptionState options = random_options(random);
     const std::string line = random_line(random);
@@ -133,13 +142,13 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     platform::TextInput input = platform::input_from_text(input_text, 256);
     store.reader.input = &input;
     read_line(store);
-    store.next_free = store.string_space_size - (kMaxKeyLength + 1);
+    store.next_free = store.string_space_size - (kLongestKey + 1);
     const char* key = store.string_space + store.next_free;
     const std::int32_t size = build_key(store, options, console);
     platform::flush_output(err);
     ASSERT_GE(size, 1);
-    ASSERT_LE(size, kMaxKeyLength + 1);
-    EXPECT_EQ(::strnlen(key, kMaxKeyLength + 1) + 1, static_cast<std::size_t>(size));
+    ASSERT_LE(size, kLongestKey + 1);
+    EXPECT_EQ(::strnlen(key, kLongestKey + 1) + 1, static_cast<std::size_t>(size));
     expect_sound_slots(store.field_slots);
     if (options.stop_flag != 0) {
       EXPECT_NE(std::string::npos, errors.find(kComposite));
@@ -152,16 +161,31 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     const std::string window = line.substr(0, 134);
     auto text = std::make_unique<char[]>(window.size() + 1);
     std::memcpy(text.get(), window.c_str(), window.size() + 1);
-    auto direct_key = std::make_unique<char[]>(kMaxKeyLength + 1);
+    auto direct_key = std::make_unique<char[]>(kLongestKey + 1);
     auto slots = std::make_unique<FieldSlots>();
-    const std::int32_t direct_size = build_field_key(options, console, *slots, text.get(),
+    std::string direct_errors;
+    platform::TextOutput direct_err = platform::output_to_text(direct_errors);
+    Console direct_console{&out, &direct_err};
+    const std::int32_t direct_size = build_field_key(options, direct_console, *slots, text.get(),
                                                      pick(random, 0, 1) == 0, direct_key.get());
+    platform::flush_output(direct_err);
     ASSERT_GE(direct_size, 1);
-    ASSERT_LE(direct_size, kMaxKeyLength + 1);
-    EXPECT_EQ(::strnlen(direct_key.get(), kMaxKeyLength + 1) + 1,
+    ASSERT_LE(direct_size, kLongestKey + 1);
+    EXPECT_EQ(::strnlen(direct_key.get(), kLongestKey + 1) + 1,
               static_cast<std::size_t>(direct_size));
     expect_sound_slots(*slots);
+
+    if (!names_no_typed_field(options)) continue;
+    ++modelled;
+    int failures = 0;
+    EXPECT_EQ(fuzz_support::model_field_key(options, window, failures),
+              std::string(direct_key.get()));
+    EXPECT_EQ(static_cast<std::size_t>(failures),
+              fuzz_support::occurrences(direct_errors,
+                                        std::string("\nFATAL ERROR: ") + kComposite + "\n"));
   }
+  // About a third of the option states name no time, date or numeric field.
+  EXPECT_GT(modelled, 1000);
 }
 
 }  // namespace

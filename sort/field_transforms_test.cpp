@@ -86,6 +86,10 @@ TEST(NormalizeNumber, WorkedExamples) {
       {"1E5", 3, 2, "+1E5.00"},  // E is a hexadecimal digit
       {"1X5", 3, 2, "+015.00"},
       {"A.5", 3, 2, "+00A.50"},  // a hexadecimal digit before the point: an integer part
+      // Lower-case digits too, as a kept case leaves them: a to f are kept, g is not.
+      {"f", 3, 2, "+00f.00"},
+      {"a.5", 3, 2, "+00a.50"},
+      {"1g5.af", 3, 2, "+015.af"},
       {"X.5", 3, 2, "+000.50"},  // none: what follows the point is the fraction
       {"$.25", 3, 2, "+000.25"},
       // Without a width (-1 and -1) nothing is padded.

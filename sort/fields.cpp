@@ -25,27 +25,35 @@ bool names_slot(std::int16_t index) {
   return index >= 0 && index < kSlotCount;
 }
 
+// Calls visit(position, slot) for each entry of `list`, up to its last used one, that names a
+// slot: `position` is the entry's own place in the list, `slot` the field's slot index.
+template <typename Visit>
+void for_each_listed_slot(const FieldList& list, std::int16_t last, Visit visit) {
+  for (int position = 0; position <= last_entry(last); ++position) {
+    const std::int16_t slot = list[position];
+    if (names_slot(slot)) visit(position, slot);
+  }
+}
+
 // The number of leading slots that the options read: the slots of every listed field, and for
 // a time field the next slot too. The words behind them need not be copied.
 int slots_read(const OptionState& options) {
   int read = 0;
-  auto count = [&](const FieldList& list, std::int16_t last, int extra) {
-    for (int i = 0; i <= last_entry(last); ++i) {
-      if (names_slot(list[i])) read = std::max(read, list[i] + 1 + extra);
-    }
+  const auto reading = [&read](int extra) {
+    return [&read, extra](int, int slot) { read = std::max(read, slot + 1 + extra); };
   };
-  count(options.sort_fields, options.field_last, 0);
-  count(options.time_fields, options.time_last, 1);
-  count(options.date_fields, options.date_last, 0);
-  count(options.numeric_fields, options.numeric_last, 0);
-  count(options.fold_fields, options.fold_last, 0);
-  count(options.reverse_fields, options.reverse_last, 0);
+  for_each_listed_slot(options.sort_fields, options.field_last, reading(0));
+  for_each_listed_slot(options.time_fields, options.time_last, reading(1));
+  for_each_listed_slot(options.date_fields, options.date_last, reading(0));
+  for_each_listed_slot(options.numeric_fields, options.numeric_last, reading(0));
+  for_each_listed_slot(options.fold_fields, options.fold_last, reading(0));
+  for_each_listed_slot(options.reverse_fields, options.reverse_last, reading(0));
   return std::min(read, kSlotCount);
 }
 
 void fill_slots(FieldSlots& slots, const char* window_text, int read) {
   for (FieldSlot& slot : slots.slot) slot[0] = '\0';
-  const std::string_view text(window_text, ::strnlen(window_text, kMaxKeyLength));
+  const std::string_view text(window_text, ::strnlen(window_text, kLongestKey));
   std::size_t position = 0;
   for (int k = 0; k < read; ++k) {
     const std::string_view word = next_word(text, position);
@@ -59,9 +67,7 @@ void transform_slots(const OptionState& options, FieldSlots& slots, bool blank_l
       options.current_year_text.data(),
       ::strnlen(options.current_year_text.data(), options.current_year_text.size()));
 
-  for (int i = 0; i <= last_entry(options.time_last); ++i) {
-    const std::int16_t t = options.time_fields[i];
-    if (!names_slot(t)) continue;
+  for_each_listed_slot(options.time_fields, options.time_last, [&](int, int t) {
     if (blank_line) {
       set_slot(slots.slot[t], "00:00:00");
     } else {
@@ -69,37 +75,29 @@ void transform_slots(const OptionState& options, FieldSlots& slots, bool blank_l
       const std::string_view next = t + 1 < kSlotCount ? slot_text(slots.slot[t + 1]) : "";
       normalize_time(slots.slot[t], next);
     }
-  }
-  for (int i = 0; i <= last_entry(options.date_last); ++i) {
-    const std::int16_t e = options.date_fields[i];
-    if (!names_slot(e)) continue;
+  });
+  for_each_listed_slot(options.date_fields, options.date_last, [&](int, int e) {
     if (blank_line) {
       set_slot(slots.slot[e], "00000000");
     } else {
       normalize_date(slots.slot[e], options.date_order_flag, year_text);
     }
-  }
+  });
   // The width and decimals belong to the entry's own position k in numeric_fields, not to the
   // field's position in sort_fields.
-  for (int k = 0; k <= last_entry(options.numeric_last); ++k) {
-    const std::int16_t n = options.numeric_fields[k];
-    if (!names_slot(n)) continue;
+  for_each_listed_slot(options.numeric_fields, options.numeric_last, [&](int k, int n) {
     if (blank_line) {
       fill_blank_number(slots.slot[n], options.field_width[k], options.field_decimals[k]);
     } else {
       normalize_number(slots.slot[n], options.field_width[k], options.field_decimals[k]);
     }
-  }
-  for (int i = 0; i <= last_entry(options.fold_last); ++i) {
-    const std::int16_t f = options.fold_fields[i];
-    if (!names_slot(f)) continue;
+  });
+  for_each_listed_slot(options.fold_fields, options.fold_last, [&](int, int f) {
     FieldSlot& slot = slots.slot[f];
     common::upper_case(slot.data(), static_cast<int>(slot_text(slot).size()));
-  }
-  for (int i = 0; i <= last_entry(options.reverse_last); ++i) {
-    const std::int16_t r = options.reverse_fields[i];
-    if (names_slot(r)) invert_text(slots.slot[r]);
-  }
+  });
+  for_each_listed_slot(options.reverse_fields, options.reverse_last,
+                       [&](int, int r) { invert_text(slots.slot[r]); });
 }
 
 }  // namespace
@@ -125,7 +123,7 @@ std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots&
     const std::string_view text = slot_text(field);
 
     running_length += static_cast<std::int32_t>(text.size());
-    if (running_length > kMaxKeyLength) {
+    if (running_length > kLongestKey) {
       report_fatal(console, options,
                    "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH");
       continue;

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "sort/field_slot.h"
+#include "sort/limits.h"
 #include "sort/messages.h"
 #include "sort/option_state.h"
 
 namespace sort {
 
 constexpr int kSlotCount = 8;
-constexpr int kMaxKeyLength = 134;  // the key position has room for these and a zero byte
 
 // The field slots: slot k holds the (k+1)-th word of the current line's window text.
 struct FieldSlots {

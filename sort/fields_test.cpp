@@ -64,16 +64,16 @@ struct FieldKeyTest : ::testing::Test {
   std::string output;
   std::string errors;
   std::int32_t size = 0;
+  FieldSlots slots;  // kept from key to key, as the line store keeps them from line to line
 
   std::string key_of(const std::string& window, bool blank_line = false) {
     std::array<char, kLineBufferBytes> text{};
     std::memcpy(text.data(), window.data(), std::min<std::size_t>(window.size(), 134));
-    std::array<char, kMaxKeyLength + 1> key;
+    std::array<char, kLongestKey + 1> key;
     key.fill('\x7F');
     platform::TextOutput out = platform::output_to_text(output);
     platform::TextOutput err = platform::output_to_text(errors);
     Console console{&out, &err};
-    FieldSlots slots;
     size = build_field_key(options, console, slots, text.data(), blank_line, key.data());
     platform::flush_output(out);
     platform::flush_output(err);
@@ -97,8 +97,8 @@ struct FieldKeyTest : ::testing::Test {
   }
 
   std::string measured(const char* key) {
-    const std::size_t length = ::strnlen(key, kMaxKeyLength + 1);
-    EXPECT_LE(length, static_cast<std::size_t>(kMaxKeyLength)) << "the key has no zero byte";
+    const std::size_t length = ::strnlen(key, kLongestKey + 1);
+    EXPECT_LE(length, static_cast<std::size_t>(kLongestKey)) << "the key has no zero byte";
     EXPECT_EQ(static_cast<std::int32_t>(length) + 1, size);
     return std::string(key, length);
   }
@@ -157,6 +157,37 @@ TEST_F(FieldKeyTest, BlankLinesInEachMode) {
     c.set_up(options);
     EXPECT_EQ(c.expected, blank_key());
     EXPECT_EQ("", errors);
+  }
+}
+
+TEST_F(FieldKeyTest, SlotsKeepNothingOfTheLineBefore) {
+  // Each line follows one of eight words, whose slots are all filled.
+  const std::string full = "w1 w2 w3 w4 w5 w6 w7 PM";
+  struct Case {
+    const char* name;
+    void (*set_up)(OptionState&);
+    std::string line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a field past the words", [](OptionState& o) { select_field(o, 2); }, "a", ""},
+      {"a padded field past the words", [](OptionState& o) { select_field(o, 3, 2, 0); }, "a b",
+       "   "},
+      {"the last slot", [](OptionState& o) { select_field(o, 8); }, "a b c d e f g", ""},
+      // The half-day comes from the next slot, which this line leaves empty.
+      {"the slot after a time",
+       [](OptionState& o) {
+         select_field(o, 7);
+         add_index(o.time_fields, o.time_last, 6);
+       },
+       "a b c d e f 9:07", "9 07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options = OptionState{};
+    c.set_up(options);
+    key_of(full);
+    EXPECT_EQ(c.expected, key_of(c.line));
   }
 }
 

@@ -16,8 +16,7 @@ struct HelpRun {
 void show(HelpRun& run, platform::TextInput* input) {
   platform::TextOutput out = platform::output_to_text(run.output);
   platform::TextOutput err = platform::output_to_text(run.errors);
-  sort::Console console{&out, &err};
-  console.input = input;
+  sort::Console console{&out, &err, input};
   sort::show_help(console);
   platform::flush_output(out);
   platform::flush_output(err);

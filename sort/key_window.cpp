@@ -1,18 +1,17 @@
 // The key window: the columns of each line that the line store cuts out for its key, derived
 // from the column and width arguments and checked against the line limits.
+#include "sort/key_window.h"
+
 #include <utility>
 
 #include "common/int_reader.h"
-#include "sort/options.h"
+#include "sort/limits.h"
 
 namespace sort {
 
 namespace {
 
-constexpr std::int32_t kLastStart = 134;  // 0-based: the start column may be 1 to 135
-constexpr std::int32_t kLastEnd = 133;    // 0-based: the end column may be 2 to 134
-constexpr std::int32_t kWholeLine = 134;  // the longest key
-constexpr std::int32_t kAbsent = -2;      // an absent argument (-1) less 1
+constexpr std::int32_t kAbsent = -2;  // an absent argument (-1) less 1
 
 }  // namespace
 

@@ -1,10 +1,11 @@
+#include "sort/key_window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/text_stream.h"
-#include "sort/options.h"
 #include "tests/option_run.h"
 
 namespace {

@@ -16,8 +16,8 @@ namespace sort {
 struct Console {
   platform::TextOutput* output = nullptr;
   platform::TextOutput* errors = nullptr;
-  bool fatal_reported = false;
   platform::TextInput* input = nullptr;
+  bool fatal_reported = false;
 };
 
 // Writes the banner block to `stream`.

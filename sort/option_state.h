@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "sort/limits.h"
+
 namespace sort {
 
 constexpr int kListEntries = 8;
@@ -27,8 +29,8 @@ struct OptionState {
   std::int16_t column_second = -1;  // second column argument, 1-based
   std::int16_t width_arg = -1;      // the bare-number width argument
 
-  std::int16_t key_start = 0;    // 0-based first column of the key window
-  std::int16_t key_width = 134;  // columns of the key window
+  std::int16_t key_start = 0;           // 0-based first column of the key window
+  std::int16_t key_width = kWholeLine;  // columns of the key window
 
   FieldList sort_fields = kEmptyList;  // the selected fields, in the order given
   std::int16_t field_last = -1;

@@ -6,10 +6,11 @@
 #include "common/finish_output.h"
 #include "common/prefetch.h"
 #include "platform/platform.h"
+#include "sort/arguments.h"
 #include "sort/fast_sort.h"
+#include "sort/key_window.h"
 #include "sort/memory_budget.h"
 #include "sort/messages.h"
-#include "sort/options.h"
 #include "sort/store.h"
 
 namespace sort {
@@ -50,8 +51,7 @@ void write_lines(const LineStore& store, platform::TextOutput& output) {
 int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
               platform::TextOutput& output, platform::TextOutput& errors) {
   OptionState options;
-  Console console{&output, &errors};
-  console.input = &input;
+  Console console{&output, &errors, &input};
   LineStore store;
   store.reader.input = &input;
 

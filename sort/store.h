@@ -17,15 +17,13 @@
 
 #include "common/line_reader.h"
 #include "sort/fields.h"
+#include "sort/limits.h"
 #include "sort/messages.h"
 #include "sort/option_state.h"
 
 namespace sort {
 
-constexpr int kLineBufferBytes = 135;  // 134 characters and a zero byte
-constexpr int kTooLongLength = 134;    // a line that filled the buffer did not fit
-constexpr int kBlockReserve = 1024;    // the block is the budget less this
-constexpr std::int32_t kRoomCheck = 270;
+constexpr int kBlockReserve = 1024;       // the block is the budget less this
 constexpr int kBlankLengthForCheck = 23;  // any accepted length will do; blank lines always fit
 
 // Eight bytes 0x01 separated by single spaces: the text whose key stands for a blank line.

@@ -14,21 +14,14 @@
 #include <vector>
 
 #include "tests/run_program.h"
+#include "tests/sanitizers.h"
 
 namespace {
 
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
+using testing_support::read_file;
 using testing_support::run_program;
-
-// The address and thread sanitizers reserve shadow memory far beyond any address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SHADOW_MEMORY_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SHADOW_MEMORY_SANITIZER 1
-#endif
-#endif
 
 ProgramRun zarix_run(std::string input, std::vector<std::string> arguments = {}) {
   ProgramRun run;
@@ -44,11 +37,16 @@ ProgramRun quilmard_run(std::string input, std::vector<std::string> arguments = 
   return run;
 }
 
-// The banner ahead of a message: from its leading line feed to its closing empty line.
+// What follows the banner ahead of a message. The banner runs from its leading line feed and
+// the name-and-version line through five text lines to its closing empty line; any other shape
+// is named in front of the whole text, so that the comparison fails and shows it.
 std::string strip_banner(const std::string& errors) {
   if (errors.rfind("\nZARIX 1.0,", 0) != 0) return "(no banner) " + errors;
-  std::size_t end = errors.find("\n\n", 1);
-  return end == std::string::npos ? "(unfinished banner) " + errors : errors.substr(end + 2);
+  const std::size_t end = errors.find("\n\n", 1);
+  if (end == std::string::npos) return "(unfinished banner) " + errors;
+  const auto lines = std::count(errors.begin(), errors.begin() + end + 2, '\n');
+  if (lines != 7) return "(banner of " + std::to_string(lines) + " line feeds) " + errors;
+  return errors.substr(end + 2);
 }
 
 // A descriptor that fails every read with EISDIR.
@@ -107,12 +105,13 @@ void expect_read_error_is_end_of_input(ProgramRun run) {
 }
 
 TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
-#ifdef SHADOW_MEMORY_SANITIZER
-  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
+  if (testing_support::kShadowMemorySanitizer) {
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  }
   // Each budget is too large for the address-space limit; the last is the largest allowed.
   // A budget that is set is claimed as given, whatever the limit.
-  for (const char* budget : {"300000000", "1000000000", "2147483648", "9223372036854775807"}) {
+  for (const char* budget :
+       {"300000000", "1000000000", "2000000000", "2147483648", "9223372036854775807"}) {
     SCOPED_TRACE(budget);
     ProgramRun run = zarix_run("b\na\n");
     run.environment = {std::string("ZARIX_MEMORY=") + budget};
@@ -151,9 +150,9 @@ TEST(ZarixFaultTest, BudgetBeyondPhysicalMemoryIsTakenWhenGranted) {
 // address-space or a data-size limit the run sorts, where the block of the available memory
 // could not be claimed.
 TEST(ZarixFaultTest, DefaultBudgetKeepsWithinTheProcessLimits) {
-#ifdef SHADOW_MEMORY_SANITIZER
-  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
+  if (testing_support::kShadowMemorySanitizer) {
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  }
   struct Case {
     const char* what;
     long address_space;
@@ -202,9 +201,9 @@ std::vector<std::string> distinct_lines(int count) {
 }
 
 TEST(ZarixFaultTest, MillionLinesSortUnderTheProcessLimits) {
-#ifdef SHADOW_MEMORY_SANITIZER
-  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
+  if (testing_support::kShadowMemorySanitizer) {
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  }
   std::vector<std::string> lines = distinct_lines(1000000);
   std::string input;
   for (const std::string& line : lines) input += line + "\n";
@@ -235,9 +234,9 @@ TEST(ZarixFaultTest, MillionLinesSortUnderTheProcessLimits) {
 // A limit too tight for the input ends with the string-space message, never with the claim
 // failure.
 TEST(ZarixFaultTest, InputBeyondTheLimitGetsTheStringSpaceMessage) {
-#ifdef SHADOW_MEMORY_SANITIZER
-  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
+  if (testing_support::kShadowMemorySanitizer) {
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  }
   ProgramRun run = zarix_run(std::string(99, 'x') + "\n");
   run.input_repeat = 1000000;  // 100 MB of lines
   run.data_size_limit = 60000L << 10;
@@ -320,28 +319,6 @@ TEST(ZarixFaultTest, StringSpaceExhaustedByALargeInput) {
   EXPECT_LT(result.input_taken, run.input.size() * run.input_repeat);
 }
 
-TEST(ZarixFaultTest, InputsOfOnlyControlBytes) {
-  struct Case {
-    const char* name;
-    std::string input;
-    std::string output;
-  };
-  const Case cases[] = {
-      {"only Ctrl-Z", std::string(1000, '\x1A'), "\n"},
-      {"only carriage returns", std::string(100000, '\r'), "\n"},
-      // 1000 zero bytes are seven reads of 134 bytes and a rest, each an empty text.
-      {"only zero bytes", std::string(1000, '\0'), std::string(8, '\n')},
-      {"zero bytes and line feeds", std::string("\0\n\0\n", 4), "\n\n\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProgramResult result = run_program(zarix_run(c.input));
-    EXPECT_EQ(c.output, result.output);
-    EXPECT_EQ("", result.errors);
-    EXPECT_EQ(0, result.status);
-  }
-}
-
 TEST(ZarixFaultTest, HugeArgumentsAndArgumentLists) {
   const std::string digits(99998, '9');  // reads as 2147483647, whose low 16 bits are -1
   struct Case {
@@ -380,11 +357,18 @@ TEST(ZarixFaultTest, HugeArgumentsAndArgumentLists) {
 TEST(QuilmardFaultTest, OutputOnAFullDeviceIsAWriteError) {
   std::string many;
   for (int i = 0; i < 100000; ++i) many += "FILE" + std::to_string(i) + "  TXT     12\n";
-  for (const std::string& input : {std::string("A        TXT       12\n"), many}) {
-    SCOPED_TRACE(input.size());
-    ProgramResult result = expect_full_device_write_error(quilmard_run(input), "quilmard");
+  // A single file line, one larger than the output block, and a real listing with its
+  // directory line kept.
+  const std::vector<ProgramRun> runs = {
+      quilmard_run("A        TXT       12\n"), quilmard_run(many),
+      quilmard_run(read_file(std::string(TEST_DATA_DIR) + "/listings/dos50-a-wrk-disk.txt"),
+                   {"/K"})};
+  for (const ProgramRun& run : runs) {
+    SCOPED_TRACE(run.input.size());
+    ASSERT_FALSE(run.input.empty());
+    ProgramResult result = expect_full_device_write_error(run, "quilmard");
     // The input is still read to its end, so that the writer feeding it is never cut off.
-    EXPECT_EQ(input.size(), result.input_taken);
+    EXPECT_EQ(run.input.size(), result.input_taken);
   }
 }
 
@@ -414,7 +398,7 @@ TEST(QuilmardFaultTest, HundredMegabyteLineStreamsInBoundedMemory) {
       << "small run " << small.peak_rss_kb << " kB";
 }
 
-TEST(QuilmardFaultTest, InputsOfOnlyControlBytes) {
+TEST(FaultTest, InputsOfOnlyControlBytes) {
   struct Case {
     const char* name;
     std::string input;
@@ -423,14 +407,18 @@ TEST(QuilmardFaultTest, InputsOfOnlyControlBytes) {
   const Case cases[] = {
       {"only Ctrl-Z", std::string(1000, '\x1A'), "\n"},
       {"only carriage returns", std::string(100000, '\r'), "\n"},
-      // 1000 zero bytes are seven reads of 132 bytes and a rest, each an empty file line.
+      // 1000 zero bytes are seven reads of 134 bytes (zarix) or 132 (quilmard) and a rest, each
+      // an empty text.
       {"only zero bytes", std::string(1000, '\0'), std::string(8, '\n')},
+      {"zero bytes and line feeds", std::string("\0\n\0\n", 4), "\n\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* option : {"/K", "/X"}) {
-      SCOPED_TRACE(option);
-      ProgramResult result = run_program(quilmard_run(c.input, {option}));
+    const ProgramRun runs[] = {zarix_run(c.input), quilmard_run(c.input, {"/K"}),
+                               quilmard_run(c.input, {"/X"})};
+    for (const ProgramRun& run : runs) {
+      SCOPED_TRACE(run.program + (run.arguments.empty() ? "" : " " + run.arguments[0]));
+      ProgramResult result = run_program(run);
       EXPECT_EQ(c.output, result.output);
       EXPECT_EQ("", result.errors);
       EXPECT_EQ(0, result.status);

@@ -5,8 +5,9 @@
 #include <regex>
 
 #include "platform/text_stream.h"
+#include "sort/arguments.h"
+#include "sort/key_window.h"
 #include "sort/messages.h"
-#include "sort/options.h"
 
 namespace testing_support {
 
@@ -18,8 +19,7 @@ OptionRun parse_options(std::vector<std::string> arguments, bool derive, std::st
   platform::TextInput in = platform::input_from_text(input);
   platform::TextOutput out = platform::output_to_text(run.output);
   platform::TextOutput err = platform::output_to_text(run.errors);
-  sort::Console console{&out, &err};
-  console.input = &in;
+  sort::Console console{&out, &err, &in};
   sort::parse_arguments(run.options, console, static_cast<int>(pointers.size()), pointers.data());
   if (derive) sort::derive_key_window(run.options, console);
   platform::flush_output(out);

@@ -16,13 +16,11 @@ using testing_support::ProgramRun;
 using testing_support::read_file;
 using testing_support::run_program;
 
-ProgramResult quilmard(std::vector<std::string> arguments, const std::string& input,
-                       const std::string& output_path = "") {
+ProgramResult quilmard(std::vector<std::string> arguments, const std::string& input) {
   ProgramRun run;
   run.program = QUILMARD_PATH;
   run.arguments = std::move(arguments);
   run.input = input;
-  run.output_path = output_path;
   return run_program(run);
 }
 
@@ -213,12 +211,6 @@ TEST(QuilmardTest, HelpAndRejectedOptionsReadNoInput) {
                 "\n ERROR: UNRECOGNIZED COMMAND: -Q\n",
             rejected.errors);
   EXPECT_EQ(1, rejected.status);
-}
-
-TEST(QuilmardTest, WriteErrorIsReported) {
-  ProgramResult result = quilmard({"/K"}, listing("dos50-a-wrk-disk"), "/dev/full");
-  EXPECT_EQ("quilmard: write error: No space left on device\n", result.errors);
-  EXPECT_EQ(1, result.status);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 // the current century, so the dates of these listings read as 20xx.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "platform/text_stream.h"
 #include "sort/messages.h"
+#include "tests/local_year.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -264,6 +266,50 @@ TEST(ZarixFieldsTest, SortsAListingBySizeAsANumber) {
        }},
   };
   for (const ListingCase& c : cases) check_sorted(c);
+}
+
+TEST(ZarixFieldsTest, FieldRulesOnSmallInputs) {
+  const ListingCase cases[] = {
+      // The key of "a" has an empty second field, which sorts before the blank line's.
+      {"a line with fewer words keeps no word of the line before",
+       "b x\na\n",
+       {"/$2"},
+       {"a", "", "b x"}},
+      // Keys "+002.", "+00a.", "+00f." and "+010.": the letters count as the digits they are.
+      {"with /C a lower-case hexadecimal digit stays in a number",
+       "10\nf\n2\na\n",
+       {"/C", "/N1.3"},
+       {"", "2", "a", "f", "10"}},
+  };
+  for (const ListingCase& c : cases) check_sorted(c);
+}
+
+// A date without a year takes the year of the system date, and a two-digit year its century:
+// "6-15" and "6-14-yy" sort among the dates of this year, after last year's and before next
+// year's, only when zarix has the right year.
+TEST(ZarixFieldsTest, DatesTakeTheLocalYear) {
+  for (int attempt = 1;; ++attempt) {
+    const int year = testing_support::local_year();
+    char two_digits[16];
+    std::snprintf(two_digits, sizeof two_digits, "%02d", year % 100);
+    const std::string last_year = "6-17-" + std::to_string(year - 1);
+    const std::string two_digit_year = std::string("6-14-") + two_digits;
+    const std::string no_year = "6-15";
+    const std::string this_year = "6-16-" + std::to_string(year);
+    const std::string next_year = "6-13-" + std::to_string(year + 1);
+    const ProgramResult result = zarix(next_year + "\n" + no_year + "\n" + last_year + "\n" +
+                                           this_year + "\n" + two_digit_year + "\n",
+                                       {"/D1"});
+    // A run across midnight on New Year's Eve is run again in the new year.
+    if (testing_support::local_year() != year && attempt < 2) continue;
+    EXPECT_EQ("\n" + last_year + "\n" + two_digit_year + "\n" + no_year + "\n" + this_year + "\n" +
+                  next_year + "\n",
+              result.output)
+        << "the local year " << year;
+    EXPECT_EQ("", result.errors);
+    EXPECT_EQ(0, result.status);
+    break;
+  }
 }
 
 TEST(ZarixFieldsTest, ACompositeTooLongStopsTheRun) {

@@ -121,39 +121,4 @@ TEST(ZarixRunTest, InvalidMemorySettingIsRefusedBeforeAnythingElse) {
   }
 }
 
-TEST(ZarixRunTest, WriteErrorIsAFailure) {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.input = "b\na\n";
-  run.output_path = "/dev/full";
-  ProgramResult result = run_program(run);
-  EXPECT_EQ("zarix: write error: No space left on device\n", result.errors);
-  EXPECT_EQ(1, result.status);
-}
-
-// The address and thread sanitizers reserve shadow memory far beyond any address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ADDRESS_SANITIZER 1
-#endif
-#endif
-
-TEST(ZarixRunTest, BlockThatCannotBeClaimedEndsAbnormally) {
-#ifdef ADDRESS_SANITIZER
-  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.input = "b\na\n";
-  run.environment = {"ZARIX_MEMORY=2000000000"};
-  run.address_space_limit = 256L << 20;
-  ProgramResult result = run_program(run);
-  EXPECT_EQ("", result.output);
-  expect_banner_then(result.errors,
-                     "FATAL ERROR: UNABLE TO ALLOCATE MEMORY\nAbnormal program termination\r\n");
-  EXPECT_EQ(3, result.status);
-}
-
 }  // namespace
