@@ -9,10 +9,10 @@ _quilmard() {
     '<' | '>' | '>>' | '>|' | '<>' | [0-9]'>' | [0-9]'>>' | [0-9]'<')
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-      return
+      return 0
       ;;
   esac
-  [[ -z $cur || $cur == [/-]* ]] || return  # other arguments are ignored: nothing to offer
+  [[ -z $cur || $cur == [/-]* ]] || return 0  # other arguments are ignored: nothing to offer
 
   # /X and /x take the cut column right after the letter, without a space.
   local switch=/
@@ -24,5 +24,6 @@ _quilmard() {
   if ((${#COMPREPLY[@]} == 1)) && [[ ${COMPREPLY[0]} == [/-][Xx] ]]; then
     compopt -o nospace 2>/dev/null
   fi
+  return 0
 }
 complete -F _quilmard quilmard

@@ -11,7 +11,7 @@ _zarix() {
     '<' | '>' | '>>' | '>|' | '<>' | [0-9]'>' | [0-9]'>>' | [0-9]'<')
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-      return
+      return 0
       ;;
   esac
 
@@ -21,11 +21,12 @@ _zarix() {
   local switch=/
   [[ $typed == -* ]] && switch=-
   if [[ -n $typed && $typed != [/-]* ]]; then
-    return  # zarix takes no file names: nothing to offer
+    return 0  # zarix takes no file names: nothing to offer
   fi
   if [[ $typed == [/-]\$?* ]]; then
     COMPREPLY=("'$typed'")
-    return
+    compopt -o nospace 2>/dev/null
+    return 0
   fi
 
   # Options that a number follows are completed without a space after them.
@@ -48,5 +49,6 @@ _zarix() {
       esac
     done
   fi
+  return 0
 }
 complete -F _zarix zarix
