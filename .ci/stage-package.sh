@@ -157,6 +157,9 @@ dpkg-deb -I "$deb" >"$work/info.txt"
 grep -q '^ Package: zarix$' "$work/info.txt" || fail "the package is not named zarix"
 grep -q '^ Maintainer: .' "$work/info.txt" || fail "the package has no maintainer"
 grep -q '^ Description: .' "$work/info.txt" || fail "the package has no description"
+version=$(sed -n 's/^ Version: //p' "$work/info.txt")
+[ "$(head -n 1 packaging/changelog)" = "zarix ($version) unstable; urgency=medium" ] ||
+  fail "packaging/changelog does not begin with an entry for version $version"
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents.txt"
 for file in $installed_files usr/share/doc/zarix/examples/names.txt; do
   grep -qx "./$file" "$work/contents.txt" || fail "the package lacks /$file"
