@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI stage: the tree builds warning-free with clang++ and passes its tests there too, and both
-# programs cross-compile for Windows with MinGW-w64. When wine is installed (or
+# programs cross-compile for Windows with MinGW-w64, where plain `cpack` makes the zip of the
+# programs, README.md, LICENSE, the manual pages as HTML and the examples. When wine is installed (or
 # ZARIX_CI_WINE=1 asks for it), the Windows programs also run and must write what the native
 # ones write, with carriage return and line feed as line end.
 set -euo pipefail
@@ -11,6 +12,7 @@ jobs=$(nproc)
 need=()
 command -v clang++ >/dev/null || need+=(clang)
 command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v mandoc >/dev/null || need+=(mandoc)
 wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ] && [ "${ZARIX_CI_WINE:-0}" = 1 ]; then need+=(wine64); fi
 if [ ${#need[@]} -gt 0 ]; then
@@ -33,6 +35,25 @@ cmake -S . -B build-ci-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=
 cmake --build build-ci-mingw -j "$jobs"
 for program in zarix quilmard; do
   [ "$(head -c 2 "build-ci-mingw/$program.exe")" = MZ ] || fail "$program.exe is no Windows program"
+done
+
+echo "-- MinGW-w64: the zip"
+rm -f build-ci-mingw/zarix-*.zip build-ci-mingw/*.deb
+(cd build-ci-mingw && cpack >cpack.txt 2>&1) || { cat build-ci-mingw/cpack.txt >&2; fail "cpack failed"; }
+[ -z "$(ls build-ci-mingw/*.deb 2>/dev/null)" ] || fail "cpack made a .deb of the Windows build"
+zip=$(ls build-ci-mingw/zarix-*-win64.zip) || fail "cpack made no zip"
+cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | grep . | sort >build-ci-mingw/zip.txt
+{
+  printf '%s\n' zarix.exe quilmard.exe README.md LICENSE zarix.html quilmard.html
+  for file in examples/*; do echo "$file"; done
+} | sort >build-ci-mingw/expected.txt
+diff build-ci-mingw/expected.txt build-ci-mingw/zip.txt >&2 ||
+  fail "the zip does not hold exactly the programs, README.md, LICENSE, the HTML pages and examples/"
+rm -rf build-ci-mingw/unzipped && mkdir build-ci-mingw/unzipped
+(cd build-ci-mingw/unzipped && cmake -E tar xf "../$(basename "$zip")")
+for page in zarix quilmard; do
+  grep -q "<html" build-ci-mingw/unzipped/*/"$page.html" || fail "$page.html is no HTML page"
+  grep -q "EXAMPLES" build-ci-mingw/unzipped/*/"$page.html" || fail "$page.html lacks its EXAMPLES"
 done
 
 if [ -z "$wine" ]; then

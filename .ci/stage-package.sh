@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# CI stage: the manual pages lint clean and render; `cmake --install` puts both programs and
-# both pages into a staging prefix, where the installed programs run; cpack builds a .deb whose
-# contents are checked, which is then installed (as root) or unpacked, and `man zarix` renders.
+# CI stage: the manual pages lint clean and render; the programs build without GoogleTest;
+# `cmake --install` puts the programs, the pages, the documents, the examples and the
+# completions into a staging prefix, where the installed programs run, the pages' examples run
+# as printed from the installed examples and the completions load; cpack builds a .deb that
+# passes lintian and whose contents are checked, which is then installed (as root) or
+# unpacked, and `man zarix` renders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,6 +15,8 @@ command -v man >/dev/null || need+=(man-db)
 command -v mandoc >/dev/null || need+=(mandoc)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v gzip >/dev/null || need+=(gzip)
+command -v lintian >/dev/null || need+=(lintian)
+[ -f /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -46,15 +51,50 @@ for page in man/zarix.1 man/quilmard.1; do
   check_rendering "$page" -l "$page"
 done
 
-echo "-- install into a staging prefix"
+echo "-- configure without GoogleTest"
+# The default (AUTO) builds the programs and says why the tests are off; ON insists on them.
 cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON \
-  -DZARIX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr >"$work/configure.txt" 2>&1 ||
+  { cat "$work/configure.txt" >&2; fail "configuring without GoogleTest failed"; }
+grep -q 'Tests: off, GoogleTest was not found' "$work/configure.txt" ||
+  fail "configuring without GoogleTest does not say that the tests are off"
+grep -q 'a packager should set DEBFULLNAME and DEBEMAIL' "$work/configure.txt" ||
+  fail "configuring with the placeholder maintainer does not say so"
+if cmake -S . -B "$work/build-on" -DZARIX_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  >"$work/configure-on.txt" 2>&1; then
+  fail "ZARIX_TESTS=ON without GoogleTest configured"
+fi
+grep -q 'ZARIX_TESTS is ON, but GoogleTest was not found' "$work/configure-on.txt" ||
+  { cat "$work/configure-on.txt" >&2; fail "ZARIX_TESTS=ON without GoogleTest: no clear message"; }
+
+# The maintainer: the configure option, else DEBFULLNAME and DEBEMAIL.
+maintainer_of() {  # <build directory>
+  sed -n 's/^set(CPACK_DEBIAN_PACKAGE_MAINTAINER "\(.*\)")$/\1/p' "$1/CPackConfig.cmake"
+}
+DEBFULLNAME="Ann Packer" DEBEMAIL=ann@example.net \
+  cmake -S . -B "$work/build-on" -DZARIX_TESTS=OFF >/dev/null
+[ "$(maintainer_of "$work/build-on")" = "Ann Packer <ann@example.net>" ] ||
+  fail "DEBFULLNAME and DEBEMAIL do not name the maintainer"
+DEBFULLNAME="Ann Packer" DEBEMAIL=ann@example.net cmake -S . -B "$work/build-on" \
+  -DZARIX_PACKAGE_CONTACT="Bo Builder <bo@example.net>" >/dev/null
+[ "$(maintainer_of "$work/build-on")" = "Bo Builder <bo@example.net>" ] ||
+  fail "ZARIX_PACKAGE_CONTACT does not name the maintainer"
+
+echo "-- install into a staging prefix"
 cmake --build "$work/build" -j "$(nproc)" >/dev/null
+[ ! -e "$work/build/unit_tests" ] || fail "the build without GoogleTest made the test binary"
 DESTDIR="$work/stage" cmake --install "$work/build" >/dev/null
-for file in usr/bin/zarix usr/bin/quilmard usr/share/man/man1/zarix.1.gz \
-  usr/share/man/man1/quilmard.1.gz; do
+installed_files="usr/bin/zarix usr/bin/quilmard usr/share/man/man1/zarix.1.gz
+  usr/share/man/man1/quilmard.1.gz usr/share/doc/zarix/copyright usr/share/doc/zarix/changelog.gz
+  usr/share/bash-completion/completions/zarix usr/share/bash-completion/completions/quilmard"
+for file in $installed_files; do
   [ -f "$work/stage/$file" ] || fail "cmake --install did not install /$file"
 done
+for file in examples/*; do
+  cmp -s "$file" "$work/stage/usr/share/doc/zarix/$file" || fail "/usr/share/doc/zarix/$file is not $file"
+done
+gzip -dc "$work/stage/usr/share/doc/zarix/changelog.gz" | cmp -s - packaging/changelog ||
+  fail "changelog.gz is not packaging/changelog"
 
 # The installed programs on an example: a plain sort, and a listing through the pipe of
 # quilmard's help, which must give what the freshly built programs give.
@@ -69,17 +109,60 @@ run_example "$work/build" >"$work/built.txt"
 cmp -s "$work/installed.txt" "$work/built.txt" || fail "installed and built programs differ"
 check_rendering "the staged zarix(1)" -l "$work/stage/usr/share/man/man1/zarix.1.gz"
 
+# Every command in the EXAMPLES of an installed page, as it prints it: the lines of the .EX
+# blocks, without the blocks of shown output (those the unit test compares).
+page_commands() {  # <page.gz>
+  gzip -dc "$1" | awk '
+    /^\.SH/ && !block { section = ($0 == ".SH EXAMPLES"); next }
+    !section { next }
+    /^\.EX$/ { block = 1; shown = mark; mark = 0; next }
+    /^\.EE$/ { block = 0; next }
+    !block { if (index($0, ".\\\" output after ") == 1) mark = 1; else if ($0 != ".PP") mark = 0; next }
+    !shown { print }' |
+    sed -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' -e 's/\\-/-/g' -e 's/\\&//g' -e 's/\\e/\\/g'
+}
+echo "-- the manual pages' examples, from the installed examples"
+for page in zarix quilmard; do
+  page_commands "$work/stage/usr/share/man/man1/$page.1.gz" >"$work/commands.txt"
+  [ -s "$work/commands.txt" ] || fail "$page(1) has no examples"
+  while IFS= read -r command; do
+    status=0
+    (cd "$work/stage/usr/share/doc/zarix/examples" && PATH="$work/stage/usr/bin:$PATH" sh -c "$command") \
+      >"$work/example.out" 2>"$work/example.err" </dev/null || status=$?
+    [ "$status" = 0 ] || fail "$page(1): '$command' ended with status $status"
+    [ ! -s "$work/example.err" ] || { cat "$work/example.err" >&2; fail "$page(1): '$command' wrote errors"; }
+    [ -s "$work/example.out" ] || fail "$page(1): '$command' wrote nothing"
+  done <"$work/commands.txt"
+done
+
+echo "-- the completions load from the staged prefix"
+XDG_DATA_DIRS="$work/stage/usr/share" bash --norc --noprofile -c '
+  source /usr/share/bash-completion/bash_completion
+  for program in zarix quilmard; do
+    __load_completion "$program" && complete -p "$program" >/dev/null || exit 1
+  done
+  COMP_WORDS=(zarix /$) COMP_CWORD=1
+  _zarix
+  [ "${COMPREPLY[*]}" = "'"'/\$'"'" ]' || fail "the installed completions do not load or answer"
+
 echo "-- build the .deb"
 (cd "$work/build" && cpack -G DEB >"$work/cpack.txt" 2>&1) || { cat "$work/cpack.txt" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/build/zarix_*.deb)
+echo "-- lintian"
+lintian_status=0
+lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$work/lintian.txt" || true
+[ "$lintian_status" = 0 ] || fail "lintian finds errors or warnings in the package"
 dpkg-deb -I "$deb" >"$work/info.txt"
 grep -q '^ Package: zarix$' "$work/info.txt" || fail "the package is not named zarix"
 grep -q '^ Maintainer: .' "$work/info.txt" || fail "the package has no maintainer"
 grep -q '^ Description: .' "$work/info.txt" || fail "the package has no description"
+version=$(sed -n 's/^ Version: //p' "$work/info.txt")
+[ "$(head -n 1 packaging/changelog)" = "zarix ($version) unstable; urgency=medium" ] ||
+  fail "packaging/changelog does not begin with an entry for version $version"
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents.txt"
-for file in ./usr/bin/zarix ./usr/bin/quilmard ./usr/share/man/man1/zarix.1.gz \
-  ./usr/share/man/man1/quilmard.1.gz; do
-  grep -qx "$file" "$work/contents.txt" || fail "the package lacks $file"
+for file in $installed_files usr/share/doc/zarix/examples/names.txt; do
+  grep -qx "./$file" "$work/contents.txt" || fail "the package lacks /$file"
 done
 if grep -q 'unit_tests' "$work/contents.txt"; then fail "the package holds the test binary"; fi
 

@@ -71,4 +71,63 @@ TEST(ReadmeExamplesTest, EveryExampleWritesTheOutputShown) {
   }
 }
 
+// The pipe at the end of the quick start's first command, and the block of output under it.
+struct QuickStart {
+  std::string pipe;
+  std::string output;
+};
+
+QuickStart quick_start(const std::string& readme) {
+  QuickStart found;
+  std::istringstream lines(readme);
+  std::string line;
+  bool in_section = false;
+  bool in_block = false;
+  while (std::getline(lines, line)) {
+    if (!in_block && line.rfind("## ", 0) == 0) in_section = line == "## Quick start";
+    if (!in_section) continue;
+    if (found.pipe.empty()) {
+      const std::string::size_type pipe = line.find("build/quilmard");
+      if (line.rfind("    ", 0) == 0 && pipe != std::string::npos) found.pipe = line.substr(pipe);
+      continue;
+    }
+    if (line.rfind("```", 0) == 0) {
+      if (in_block) break;
+      in_block = true;
+      continue;
+    }
+    if (in_block) found.output += line + "\n";
+  }
+  return found;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::string::size_type at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(ReadmeExamplesTest, QuickStartShowsWhatItsPipeWrites) {
+  const std::string readme = read_file(kSourceRoot + "/README.md");
+  ASSERT_FALSE(readme.empty()) << "README.md not found under " << kSourceRoot;
+  const QuickStart start = quick_start(readme);
+  ASSERT_FALSE(start.pipe.empty()) << "the quick start runs no build/quilmard pipe";
+  ASSERT_FALSE(start.output.empty()) << "the quick start shows no output";
+  SCOPED_TRACE(start.pipe);
+
+  // The built programs stand in for build/quilmard and build/zarix.
+  const std::string pipe =
+      replaced(replaced(start.pipe, "build/quilmard", QUILMARD_PATH), "build/zarix", ZARIX_PATH);
+  ProgramRun run;
+  run.program = "/bin/sh";
+  run.arguments = {"-c", "cd \"$EXAMPLE_ROOT\" && " + pipe};
+  run.environment = {"EXAMPLE_ROOT=" + kSourceRoot};
+  const auto result = run_program(run);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.errors);
+  EXPECT_EQ(start.output, result.output);
+}
+
 }  // namespace
