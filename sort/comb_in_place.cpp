@@ -1,17 +1,33 @@
 #include "sort/comb_in_place.h"
 
 #include <cstddef>
+#include <cstring>
+
+#include "common/prefetch.h"
 
 namespace sort {
 
 namespace {
 
+// Whether one of the eight bytes of `word` is zero.
+bool holds_zero_byte(std::uint64_t word) {
+  return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+}
+
 // Compares the keys at offsets `a` and `b` as unsigned bytes, each ending at its zero byte or at
 // the end of the string space, whichever comes first: negative, zero or positive.
 int compare_keys(const unsigned char* space, std::uint64_t size, std::uint64_t a, std::uint64_t b) {
-  // Both keys go on unchecked for as many bytes as the further one has before the end.
+  // Both keys go on unchecked for as many bytes as the further one has before the end; eight
+  // bytes at a time while they agree and neither key ends among them.
   const std::uint64_t room = a < size && b < size ? size - std::max(a, b) : 0;
   std::uint64_t i = 0;
+  for (; i + 8 <= room; i += 8) {
+    std::uint64_t word_a = 0;
+    std::uint64_t word_b = 0;
+    std::memcpy(&word_a, space + a + i, 8);
+    std::memcpy(&word_b, space + b + i, 8);
+    if (word_a != word_b || holds_zero_byte(word_a)) break;
+  }
   for (; i < room; ++i) {
     const unsigned byte_a = space[a + i];
     const unsigned byte_b = space[b + i];
@@ -40,7 +56,11 @@ void comb_in_place(std::int64_t entry_count, std::int16_t descending, Entry* tab
     const int order = compare_keys(space, size, a[1], b[1]);
     return descending == 0 ? order > 0 : order < 0;
   };
-  in_place::comb_pairs(table, lines, after);
+  // The keys lie all over the string space; each is asked for a few steps before it is read.
+  auto ahead = [&](const Entry* pair) {
+    if (pair[1] < size) common::prefetch(space + pair[1]);
+  };
+  in_place::comb_pairs(table, lines, after, ahead);
 }
 
 template void comb_in_place<std::uint32_t>(std::int64_t, std::int16_t, std::uint32_t*, const char*,

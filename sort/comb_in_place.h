@@ -137,18 +137,32 @@ void stable_sort_pairs(Entry* table, std::int64_t lines, After& after) {
   }
 }
 
+// Pairs ahead of the current step at which a pass asks for the keys it will compare.
+constexpr std::int64_t kLookAhead = 16;
+
 // The comb sort of `lines` pairs in the order of `after`: its passes of gaps above 1 as the
-// comb sort takes them, then the stable sort in place of its passes of gap 1.
-template <typename Entry, typename After>
-void comb_pairs(Entry* table, std::int64_t lines, After& after) {
+// comb sort takes them, then the stable sort in place of its passes of gap 1. `ahead(pair)`
+// is told of each pair a pass will soon compare, so that it can ask for its key early; it must
+// change nothing.
+template <typename Entry, typename After, typename Ahead>
+void comb_pairs(Entry* table, std::int64_t lines, After& after, Ahead ahead) {
   std::int64_t gap = lines;
   while (next_comb_gap(gap) > 1) {
     gap = next_comb_gap(gap);
     for (std::int64_t j = 0; j < lines - gap; ++j) {
+      if (j + gap + kLookAhead < lines) {
+        ahead(table + 2 * (j + kLookAhead));
+        ahead(table + 2 * (j + gap + kLookAhead));
+      }
       if (after(table + 2 * j, table + 2 * (j + gap))) swap_pairs(table, j, j + gap);
     }
   }
   stable_sort_pairs(table, lines, after);
+}
+
+template <typename Entry, typename After>
+void comb_pairs(Entry* table, std::int64_t lines, After& after) {
+  comb_pairs(table, lines, after, [](const Entry*) {});
 }
 
 }  // namespace in_place
