@@ -82,21 +82,27 @@ TEST(CombInPlaceTest, EveryInputShapeInTheCombOrder) {
   }
 }
 
-// Keys of different lengths, prefixes of each other, empty, and with bytes above 0x7F, which
-// order after the 7-bit ones.
+// Keys of different lengths, prefixes of each other, empty, with bytes above 0x7F, which order
+// after the 7-bit ones, and with shared prefixes of lengths that put the first difference or
+// the end anywhere in or across the eight-byte steps of the comparison.
 TEST(CombInPlaceTest, KeysCompareAsUnsignedBytes) {
   std::mt19937 random(12);
-  const std::string alphabets[] = {"AB", "\x01 \x80\xFF\x7F", "A"};
-  for (const std::string& alphabet : alphabets) {
+  struct KeyKind {
+    std::string alphabet;
+    std::size_t prefix_up_to;  // a shared prefix of 0 to this many bytes
+  };
+  const KeyKind kinds[] = {{"AB", 0}, {"\x01 \x80\xFF\x7F", 0}, {"A", 0}, {"A\xC6", 30}, {"A", 30}};
+  for (const KeyKind& kind : kinds) {
     for (std::size_t lines : {5, 100, 2500}) {
       std::vector<std::string> keys;
       for (std::size_t i = 0; i < lines; ++i) {
-        std::string key;
+        std::string key(random() % (kind.prefix_up_to + 1), 'P');
         for (int n = static_cast<int>(random() % 6); n > 0; --n)
-          key.push_back(alphabet[random() % alphabet.size()]);
+          key.push_back(kind.alphabet[random() % kind.alphabet.size()]);
         keys.push_back(key);
       }
-      expect_comb_order(keys, "alphabet of " + std::to_string(alphabet.size()));
+      expect_comb_order(keys, "alphabet of " + std::to_string(kind.alphabet.size()) +
+                                  ", prefixes up to " + std::to_string(kind.prefix_up_to));
     }
   }
   // Three lines K, K and a smaller key: the pass of gap 2 carries the first K past the second.
@@ -134,8 +140,12 @@ TEST(CombInPlaceTest, StableSortKeepsEqualKeysInOrder) {
 // past the space is read (the sanitizers watch the allocation of its exact size), and the
 // order is that of the same keys with the zero byte in place.
 TEST(CombInPlaceTest, KeysEndAtTheEndOfTheStringSpace) {
-  for (const std::vector<std::string>& keys :
-       std::vector<std::vector<std::string>>{{"B", "AB", "ABC"}, {"ABC", "AB", "ABC"}, {"Z", ""}}) {
+  for (const std::vector<std::string>& keys : std::vector<std::vector<std::string>>{
+           {"B", "AB", "ABC"},
+           {"ABC", "AB", "ABC"},
+           {"Z", ""},
+           {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ"},
+           {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQR"}}) {
     std::vector<char> built;
     const std::vector<std::uint32_t> table = make_entries<std::uint32_t>(keys, built);
     const std::vector<char> cut(built.begin(), built.end() - 1);  // the last zero byte dropped
