@@ -7,8 +7,8 @@
 // a pass are shared out among threads; within a chain the pass goes from the front, as always.
 // Once the gap is 1 it stays 1, and the passes of gap 1 come to the stable sort of the ranks as
 // the last larger gap left them: one counting sort takes their place, so that however the ranks
-// lie the whole costs about 2 log n steps a rank (a pass for each gap, about 50 at a million
-// ranks), not a pass of gap 1 for each place a rank must travel.
+// lie the whole costs a pass for each gap above 1 (about 50 at a million ranks) and the sort's
+// sweeps, not a pass of gap 1 for each place a rank must travel.
 #pragma once
 
 #include <cstddef>
