@@ -1,9 +1,11 @@
 // The sort that zarix runs against the comb sort it must equal, on arbitrary keys and with 1 to
-// 4 threads: the two line tables must be the same, equal keys included. The string space ends
-// right behind the last key, in an allocation of exactly its size.
+// 4 threads: the two line tables must be the same, equal keys included. So must the table that
+// the sort without scratch memory leaves, with 32-bit and with 64-bit entries. The string space
+// ends right behind the last key, in an allocation of exactly its size.
 //
 // Input: byte 0 chooses the threads (low 2 bits, plus 1) and the direction (bit 2); the rest is
 // the keys, one a line (a zero byte ends a key's text, as in the store).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "sort/comb_in_place.h"
 #include "sort/comb_sort.h"
 #include "sort/fast_sort.h"
 
@@ -46,5 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sort::fast_sort(entries, descending, fast.data(), exact.get(),
                   static_cast<std::int64_t>(space.size()), threads);
   check(fast == comb, "the fast sort gives the comb sort's order");
+  std::vector<std::uint32_t> in_place = table;
+  sort::comb_in_place(entries, descending, in_place.data(), exact.get(),
+                      static_cast<std::int64_t>(space.size()));
+  check(in_place == comb, "the sort in place gives the comb sort's order");
+  std::vector<std::uint64_t> wide(table.begin(), table.end());
+  sort::comb_in_place(entries, descending, wide.data(), exact.get(),
+                      static_cast<std::int64_t>(space.size()));
+  check(std::equal(wide.begin(), wide.end(), comb.begin(), comb.end()),
+        "the sort in place of 64-bit entries gives the comb sort's order");
   return 0;
 }

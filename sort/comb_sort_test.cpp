@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,34 @@ TEST(CombSortTest, GapSequences) {
 }
 
 TEST(CombSortTest, ShrinkMatchesDivisionByTheDoubleNearestOnePointThree) {
-  for (std::int32_t gap = 1; gap < 2000000; gap += 997) {
+  auto check = [](std::int64_t gap) {
     long double quotient = static_cast<long double>(gap) / static_cast<long double>(1.3);
-    std::int32_t expected = static_cast<std::int32_t>(quotient);
+    std::int64_t expected = static_cast<std::int64_t>(quotient);
     if (expected == 0) expected = 1;
     if (expected == 9 || expected == 10) expected = 11;
-    ASSERT_EQ(expected, sort::next_comb_gap(gap)) << gap;
+    return expected == sort::next_comb_gap(gap);
+  };
+  for (std::int64_t gap = 1; gap < 2000000; gap += 997) ASSERT_TRUE(check(gap)) << gap;
+  // Around the largest 32-bit count, and on to 2^40 (multiples of 13 among them).
+  constexpr std::int64_t kLargest32 = 2147483647;
+  for (std::int64_t gap = kLargest32 - 13000; gap < kLargest32 + 13000; gap += 7)
+    ASSERT_TRUE(check(gap)) << gap;
+  for (std::int64_t gap = 13; gap < (std::int64_t{1} << 40); gap = gap * 3 + 13)
+    ASSERT_TRUE(check(gap) && check(gap + 1)) << gap;
+}
+
+// Gaps past 32 bits, up to the largest a 64-bit count holds: floor((10 g - 1) / 13) without
+// overflow.
+TEST(CombSortTest, ShrinkOfWideGaps) {
+  EXPECT_EQ(1651910497, sort::next_comb_gap(2147483647));
+  EXPECT_EQ(1651910498, sort::next_comb_gap(2147483648));
+  EXPECT_EQ(9999999999999999, sort::next_comb_gap(13000000000000000));
+  EXPECT_EQ(10000000000000000, sort::next_comb_gap(13000000000000001));
+  EXPECT_EQ(3547450783405683003, sort::next_comb_gap(std::int64_t{1} << 62));
+  EXPECT_EQ(7094901566811366005, sort::next_comb_gap(INT64_MAX));
+  // Each gap shrinks to no less than the gap before it does.
+  for (std::int64_t gap = INT64_MAX - 100; gap < INT64_MAX; ++gap) {
+    ASSERT_LE(sort::next_comb_gap(gap), sort::next_comb_gap(gap + 1)) << gap;
   }
 }
 
@@ -64,6 +88,28 @@ TEST(CombSortTest, OrdersByUnsignedBytes) {
   EXPECT_EQ("/3 \x01/2 A/1 B/0 \x80/4", sorted({"B", "A", "\x01", "", "\x80"}, 0));
   EXPECT_EQ("AB/1 ABC/0 B/2", sorted({"ABC", "AB", "B"}, 0));
   EXPECT_EQ("B/2 ABC/0 AB/1", sorted({"ABC", "AB", "B"}, -1));
+}
+
+// A table of 64-bit entries ends in the same order as one of 32-bit entries.
+TEST(CombSortTest, WideEntriesMoveLikeNarrowOnes) {
+  std::mt19937 random(3);
+  std::string space;
+  std::vector<std::uint32_t> narrow;
+  for (int i = 0; i < 3000; ++i) {
+    narrow.push_back(static_cast<std::uint32_t>(space.size()));
+    space += std::to_string(i) + '\0';
+    narrow.push_back(static_cast<std::uint32_t>(space.size()));
+    for (int n = static_cast<int>(random() % 4); n > 0; --n) space.push_back("AB"[random() % 2]);
+    space.push_back('\0');
+  }
+  for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+    std::vector<std::uint32_t> expected = narrow;
+    sort::comb_sort(static_cast<std::int32_t>(expected.size()), descending, expected.data(),
+                    space.data());
+    std::vector<std::uint64_t> wide(narrow.begin(), narrow.end());
+    sort::comb_sort(static_cast<std::int64_t>(wide.size()), descending, wide.data(), space.data());
+    EXPECT_EQ(std::vector<std::uint64_t>(expected.begin(), expected.end()), wide) << descending;
+  }
 }
 
 TEST(CombSortTest, OrderOfEqualKeysFollowsThePasses) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "sort/comb_sort.h"
+#include "sort/comb_in_place.h"
 #include "sort/key_rank.h"
 #include "sort/rank_comb.h"
 #include "sort/work_pool.h"
@@ -50,12 +50,12 @@ void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t*
   const std::size_t count = static_cast<std::size_t>(lines);
   const std::size_t scratch_bytes = count * kRankItemsPerLine * sizeof(RankItem);
   // The scratch pages are written at once: when the system cannot spare them now (the store
-  // may have taken most of its memory), the comb sort runs in place instead.
+  // may have taken most of its memory), the sort runs in place instead.
   const bool fits = static_cast<std::int64_t>(scratch_bytes) <=
                     platform::available_memory(static_cast<std::int64_t>(scratch_bytes));
   char* scratch = fits ? platform::reserve_block(scratch_bytes) : nullptr;
   if (scratch == nullptr) {
-    comb_sort(entry_count, descending, table, string_space);
+    comb_in_place(entry_count, descending, table, string_space, string_space_size);
     return;
   }
   WorkPool pool(threads);
@@ -63,10 +63,10 @@ void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t*
   const KeySet keys{table, string_space, string_space_size, static_cast<std::uint32_t>(count)};
   const KeyRanking ranking = rank_keys(keys, pool, items);
   const RankItem* sorted = ranking.sorted;
-  // The half of the scratch block that the ranking does not occupy.
-  char* free_half = reinterpret_cast<const char*>(sorted) == scratch
-                        ? scratch + count * sizeof(RankItem)
-                        : scratch;
+  // The half of the scratch block that the ranking does not occupy, and the one it does.
+  const bool sorted_first = reinterpret_cast<const char*>(sorted) == scratch;
+  char* free_half = sorted_first ? scratch + count * sizeof(RankItem) : scratch;
+  char* ranking_half = sorted_first ? scratch : scratch + count * sizeof(RankItem);
 
   if (ranking.classes == count) {
     // Distinct keys have one order only; descending is the ascending order reversed.
@@ -105,7 +105,11 @@ void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t*
       }
     });
     copy_pairs(table, old_pairs, count, pool);
-    comb_ranks(rank, line, lines, pool);
+    // The ranking's half is free now that every line has its rank: its 16 bytes a line hold the
+    // comb's room (count + classes words, and classes < count here).
+    static_assert(sizeof(RankItem) >= 2 * sizeof(std::uint32_t));
+    std::uint32_t* room = reinterpret_cast<std::uint32_t*>(ranking_half);
+    comb_ranks(rank, line, lines, static_cast<std::int32_t>(ranking.classes), room, pool);
     write_table(table, old_pairs, count, pool, [&](std::size_t k) { return line[k]; });
   }
   // One class: all keys are equal and nothing is ever exchanged.

@@ -11,7 +11,7 @@ namespace sort {
 // Orders the pairs of `table` exactly as comb_sort(entry_count, descending, table,
 // string_space) does. No key byte at or past `string_space_size` is read. Uses up to `threads`
 // threads and one scratch block of about 32 bytes a line, claimed and released here; when the
-// block cannot be claimed, runs comb_sort itself.
+// block cannot be claimed, sorts in place with comb_in_place.
 void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t* table,
                const char* string_space, std::int64_t string_space_size, int threads);
 

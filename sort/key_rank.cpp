@@ -261,9 +261,12 @@ KeyRanking rank_keys(const KeySet& keys, WorkPool& pool, RankItem* scratch,
   if (threads == 1) {
     tasks.push_back(all);
   } else {
+    // A range shared by fewer parts than threads leaves threads idle while the ranges behind it
+    // wait: shared ones are big enough to give every thread a part.
     const std::size_t shared_above = tuning.shared_above != 0
                                          ? tuning.shared_above
-                                         : std::max(tuning.split_above, count / (4 * threads));
+                                         : std::max({tuning.split_above, count / (4 * threads),
+                                                     tuning.items_per_part * threads});
     split_shared(keys, items, spare, pool, all, tuning, shared_above, tasks);
   }
   // The biggest first, so that no thread starts a big one when the others are nearly done.

@@ -20,10 +20,6 @@ constexpr std::int32_t kBlocksPerThread = 4;
 constexpr std::int32_t kWaveGap = 4096;
 // Steps the first pass of a sweep takes before the later passes follow it.
 constexpr std::int32_t kWaveStride = 2048;
-// Passes of gap 1 run a few at a time: the comb ends after the first that exchanges nothing,
-// and a pass of gap 1 after that one finds the ranks ascending and changes nothing.
-constexpr int kGapOnePasses = 3;
-
 // Steps j of a pass for `width` neighbouring chains at once: positions low[i] and
 // high[i] = low[i] + gap. The two stretches never overlap (width <= gap), so the loop runs
 // in vector registers.
@@ -111,75 +107,29 @@ constexpr SmallSteps kSmallSteps[kSmallGaps] = {
     steps_small<8>,  steps_small<9>,  steps_small<10>, steps_small<11>,
     steps_small<12>, steps_small<13>, steps_small<14>, steps_small<15>};
 
-// The first k in [from, to) with rank[k] > rank[k + 1], or `to` when there is none. Blocks
-// without such a pair are passed over without a branch for each position.
-std::int32_t find_descent(const std::int32_t* rank, std::int32_t from, std::int32_t to) {
-  constexpr std::int32_t kBlock = 32;
-  std::int32_t k = from;
-  for (; k + kBlock <= to; k += kBlock) {
-    int found = 0;
-    for (std::int32_t i = 0; i < kBlock; ++i) found |= rank[k + i] > rank[k + i + 1] ? 1 : 0;
-    if (found != 0) break;
-  }
-  for (; k < to; ++k) {
-    if (rank[k] > rank[k + 1]) return k;
-  }
-  return to;
-}
-
-// Steps [from, to) of a pass of gap 1. Where the ranks already ascend nothing is exchanged, so
-// the steps look for the next descent, carry the rank found there forward past every smaller
-// rank, and look on from where it came to rest. Returns whether a step exchanged.
-bool steps_gap_one(std::int32_t* rank, std::uint32_t* line, std::int32_t from, std::int32_t to) {
-  bool exchanged = false;
-  for (;;) {
-    const std::int32_t k = find_descent(rank, from, to);
-    if (k >= to) return exchanged;
-    exchanged = true;
-    const std::int32_t carried = rank[k];
-    const std::uint32_t carried_line = line[k];
-    // Step next - 1 compares the carried rank with rank[next]; the last step allowed is to - 1.
-    std::int32_t next = k + 1;
-    while (next <= to && carried > rank[next]) {
-      rank[next - 1] = rank[next];
-      line[next - 1] = line[next];
-      ++next;
-    }
-    rank[next - 1] = carried;
-    line[next - 1] = carried_line;
-    // Unless the steps ran out, the carried rank is not above rank[next]: that step exchanges
-    // nothing, and the steps go on with rank[next] carried.
-    from = next;
-  }
-}
-
-// Steps [from, to) of a pass of gap `gap`, in order. Returns whether a step exchanged, for a
-// pass of gap 1 (other passes report false).
-bool run_steps(std::int32_t* rank, std::uint32_t* line, std::int32_t gap, std::int32_t from,
+// Steps [from, to) of a pass of gap `gap` (2 or more), in order.
+void run_steps(std::int32_t* rank, std::uint32_t* line, std::int32_t gap, std::int32_t from,
                std::int32_t to) {
-  if (gap == 1) return steps_gap_one(rank, line, from, to);
   if (gap < kSmallGaps) {
     kSmallSteps[gap](rank, line, from, to);
   } else {
     steps_wide(rank, line, gap, from, to);
   }
-  return false;
 }
 
 struct WavePass {
   std::int32_t gap = 0;
   std::int32_t next = 0;  // the next step to take
   std::int32_t end = 0;   // steps j < end take part: end = count - gap
-  bool exchanged = false;
 };
 
-// Runs passes of decreasing (or equal) gaps together in one sweep, which keeps the ranks they
-// touch in the processor's caches: the first pass goes ahead a stretch at a time, and each
-// later pass follows as far as the pass before it has finished with the positions it needs.
-// Step j of a pass of gap g reads positions j and j + g, so it may run once the pass before has
-// taken its step j + g (after which it never touches positions up to there again); and the pass
-// before never again reads a position that the later pass has written (below its own next step).
-// So every pass sees the ranks exactly as when the passes run one after another.
+// Runs passes of decreasing gaps together in one sweep, which keeps the ranks they touch in the
+// processor's caches: the first pass goes ahead a stretch at a time, and each later pass
+// follows as far as the pass before it has finished with the positions it needs. Step j of a
+// pass of gap g reads positions j and j + g, so it may run once the pass before has taken its
+// step j + g (after which it never touches positions up to there again); and the pass before
+// never again reads a position that the later pass has written (below its own next step). So
+// every pass sees the ranks exactly as when the passes run one after another.
 void run_wave(std::int32_t* rank, std::uint32_t* line, WavePass* passes, int count) {
   for (;;) {
     bool done = true;
@@ -192,7 +142,7 @@ void run_wave(std::int32_t* rank, std::uint32_t* line, WavePass* passes, int cou
         limit = std::min(pass.end, passes[p - 1].next - pass.gap);
       }
       if (limit > pass.next) {
-        if (run_steps(rank, line, pass.gap, pass.next, limit)) pass.exchanged = true;
+        run_steps(rank, line, pass.gap, pass.next, limit);
         pass.next = limit;
       }
       if (pass.next < pass.end) done = false;
@@ -201,15 +151,44 @@ void run_wave(std::int32_t* rank, std::uint32_t* line, WavePass* passes, int cou
   }
 }
 
+// What the passes of gap 1 leave: they exchange only neighbours whose ranks are strictly out of
+// order, until one pass exchanges nothing, so equal ranks never pass each other and the ranks
+// end ascending. That is the stable sort of the ranks as they stand, which a counting sort
+// makes in two sweeps: `first` (classes words) counts each rank's lines and then holds where
+// the next line of that rank goes; `placed` (count words) receives the lines in order.
+void sort_ranks_stably(std::int32_t* rank, std::uint32_t* line, std::int32_t count,
+                       std::int32_t classes, std::uint32_t* first, std::uint32_t* placed) {
+  std::fill(first, first + classes, 0u);
+  for (std::int32_t j = 0; j < count; ++j) ++first[rank[j]];
+  std::uint32_t next = 0;
+  for (std::int32_t r = 0; r < classes; ++r) {
+    const std::uint32_t lines = first[r];
+    first[r] = next;
+    next += lines;
+  }
+  for (std::int32_t j = 0; j < count; ++j) placed[first[rank[j]]++] = line[j];
+  std::copy(placed, placed + count, line);
+  // first[r] now stands where rank r's lines end.
+  std::int32_t at = 0;
+  for (std::int32_t r = 0; r < classes; ++r) {
+    const std::int32_t end = static_cast<std::int32_t>(first[r]);
+    std::fill(rank + at, rank + end, r);
+    at = end;
+  }
+}
+
 }  // namespace
 
-void comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count, WorkPool& pool,
-                std::int32_t shared_count) {
-  if (count < 2) return;  // every pass compares nothing
+std::int64_t comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count,
+                        std::int32_t classes, std::uint32_t* room, WorkPool& pool,
+                        std::int32_t shared_count) {
+  if (count < 2) return 0;  // every pass compares nothing
+  std::int64_t steps = 0;
   std::int32_t gap = count;
   // The passes of large gaps, one after another.
   while (next_comb_gap(gap) >= kWaveGap) {
-    gap = next_comb_gap(gap);
+    gap = static_cast<std::int32_t>(next_comb_gap(gap));
+    steps += count - gap;
     if (pool.threads() > 1 && count >= shared_count && gap >= kSharedGap &&
         count - gap > kLeastChainsPerBlock) {
       // A few blocks a thread, each a whole number of cache lines wide.
@@ -225,30 +204,22 @@ void comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count, Wor
       pass_chains(rank, line, count, gap, 0, gap);
     }
   }
-  // The rest of the gap sequence down to 1, then passes of gap 1 until one exchanges nothing.
-  // The sum of the gaps below kWaveGap is under 4.4 times kWaveGap, so a sweep stays in cache.
+  // The rest of the gaps above 1 in one sweep. The sum of the gaps below kWaveGap is under 4.4
+  // times kWaveGap, so a sweep stays in cache.
   constexpr int kMostWavePasses = 64;  // 1.3 to the 64th is far above any gap
   WavePass passes[kMostWavePasses];
   int wave = 0;
-  do {
-    gap = next_comb_gap(gap);
-    passes[wave++].gap = gap;
-  } while (gap > 1);
-  for (int extra = 1; extra < kGapOnePasses; ++extra) passes[wave++].gap = 1;
-  for (;;) {
-    for (int p = 0; p < wave; ++p) {
-      passes[p].next = 0;
-      passes[p].end = count - passes[p].gap;
-      passes[p].exchanged = false;
-    }
-    run_wave(rank, line, passes, wave);
-    for (int p = 0; p < wave; ++p) {
-      if (passes[p].gap == 1 && !passes[p].exchanged) return;
-    }
-    // Every pass of gap 1 exchanged: more of them.
-    wave = 0;
-    for (int extra = 0; extra < kGapOnePasses; ++extra) passes[wave++].gap = 1;
+  while (next_comb_gap(gap) > 1) {
+    gap = static_cast<std::int32_t>(next_comb_gap(gap));
+    passes[wave].gap = gap;
+    passes[wave].end = count - gap;
+    steps += count - gap;
+    ++wave;
   }
+  run_wave(rank, line, passes, wave);
+  // Then the passes of gap 1, all of them at once.
+  sort_ranks_stably(rank, line, count, classes, room, room + classes);
+  return steps + count;
 }
 
 }  // namespace sort

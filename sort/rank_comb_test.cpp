@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "sort/comb_sort.h"
+#include "tests/input_shapes.h"
 
 namespace {
 
@@ -53,12 +56,89 @@ TEST(RankCombTest, SameMovesAsTheCombSortSteps) {
         std::vector<std::int32_t> got_rank = rank;
         std::vector<std::uint32_t> got_line = line;
         sort::WorkPool pool(threads);
-        sort::comb_ranks(got_rank.data(), got_line.data(), size, pool, 0);
+        std::vector<std::uint32_t> room(sort::rank_comb_room(size, range));
+        sort::comb_ranks(got_rank.data(), got_line.data(), size, range, room.data(), pool, 0);
         ASSERT_EQ(expected_line, got_line);
         ASSERT_EQ(expected_rank, got_rank);
       }
     }
   }
+}
+
+std::vector<testing_support::InputShape> shapes_with_cycles() {
+  std::vector<testing_support::InputShape> shapes = testing_support::plain_shapes();
+  for (std::size_t length : {2, 6, 40, 41, 92, 100}) {
+    shapes.push_back(testing_support::sorted_cycle(length));
+    shapes.push_back(testing_support::random_cycle(length));
+    shapes.push_back(testing_support::reverse_cycle(length));
+  }
+  return shapes;
+}
+
+std::int32_t classes_of(const std::vector<std::int32_t>& rank) {
+  std::int32_t top = 0;
+  for (std::int32_t r : rank) top = std::max(top, r);
+  return top + 1;
+}
+
+// Cycles and the other shapes at tens of thousands of ranks, where the passes of gap 1 were a
+// bubble sort, with the passes of large gaps shared among 1 to 8 threads.
+TEST(RankCombTest, EveryInputShapeGivesTheCombSortMoves) {
+  std::mt19937 random(31);
+  for (const testing_support::InputShape& shape : shapes_with_cycles()) {
+    for (std::size_t size : {std::size_t{4097}, std::size_t{50000}}) {
+      std::vector<std::int32_t> rank = testing_support::shape_values(shape, size, random);
+      const std::int32_t classes = classes_of(rank);
+      std::vector<std::uint32_t> line(size);
+      for (std::size_t i = 0; i < size; ++i) line[i] = static_cast<std::uint32_t>(i);
+      std::vector<std::int32_t> expected_rank = rank;
+      std::vector<std::uint32_t> expected_line = line;
+      reference_comb(expected_rank, expected_line);
+      for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(shape.name + ", " + std::to_string(size) + " ranks, " +
+                     std::to_string(threads) + " threads");
+        std::vector<std::int32_t> got_rank = rank;
+        std::vector<std::uint32_t> got_line = line;
+        std::vector<std::uint32_t> room(
+            sort::rank_comb_room(static_cast<std::int32_t>(size), classes));
+        sort::WorkPool pool(threads);
+        sort::comb_ranks(got_rank.data(), got_line.data(), static_cast<std::int32_t>(size), classes,
+                         room.data(), pool, 0);
+        ASSERT_EQ(expected_line, got_line);
+        ASSERT_EQ(expected_rank, got_rank);
+      }
+    }
+  }
+}
+
+// The steps are those of the passes of gaps above 1 and one placing sweep, whatever the shape:
+// for each size the same count, and it grows like n log n.
+TEST(RankCombTest, StepsGrowLikeNLogNOnEveryShape) {
+  std::mt19937 random(5);
+  const std::size_t sizes[] = {10000, 160000};
+  std::int64_t steps_of_size[2] = {0, 0};
+  for (int s = 0; s < 2; ++s) {
+    const std::size_t size = sizes[s];
+    for (const testing_support::InputShape& shape : shapes_with_cycles()) {
+      std::vector<std::int32_t> rank = testing_support::shape_values(shape, size, random);
+      const std::int32_t classes = classes_of(rank);
+      std::vector<std::uint32_t> line(size);
+      std::vector<std::uint32_t> room(
+          sort::rank_comb_room(static_cast<std::int32_t>(size), classes));
+      sort::WorkPool pool(1);
+      const std::int64_t steps = sort::comb_ranks(
+          rank.data(), line.data(), static_cast<std::int32_t>(size), classes, room.data(), pool);
+      SCOPED_TRACE(shape.name + ", " + std::to_string(size) + " ranks");
+      if (steps_of_size[s] == 0) steps_of_size[s] = steps;
+      EXPECT_EQ(steps_of_size[s], steps);
+      // A pass for each gap, log(n) / log(1.3) of them: 2.65 log2(n) steps a rank.
+      EXPECT_LT(steps, static_cast<std::int64_t>(2.7 * std::log2(double(size)) * double(size)));
+    }
+  }
+  // Sixteen times the ranks: sixteen times the steps and the growth of log n (1.3 here), give or
+  // take the passes of the largest gaps, which are short; a quadratic cost would give 256.
+  const double growth = double(steps_of_size[1]) / double(steps_of_size[0]);
+  EXPECT_LT(growth, 16.0 * std::log2(160000.0) / std::log2(10000.0) * 1.1);
 }
 
 // Ranks that already ascend, or nearly: the pass of gap 1 skips over ascending stretches.
@@ -75,7 +155,9 @@ TEST(RankCombTest, NearlySortedRanks) {
     std::vector<std::uint32_t> expected_line = line;
     reference_comb(expected_rank, expected_line);
     sort::WorkPool pool(1);
-    sort::comb_ranks(shuffled.data(), line.data(), static_cast<std::int32_t>(line.size()), pool);
+    const auto count = static_cast<std::int32_t>(line.size());
+    std::vector<std::uint32_t> room(sort::rank_comb_room(count, 1000));
+    sort::comb_ranks(shuffled.data(), line.data(), count, 1000, room.data(), pool);
     SCOPED_TRACE(swap_at);
     EXPECT_EQ(expected_line, line);
   }

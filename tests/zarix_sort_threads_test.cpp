@@ -2,6 +2,7 @@
 // ZARIX_THREADS says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -73,6 +74,42 @@ TEST(ZarixSortThreadsTest, ThreadSettingChangesNothingInTheOrder) {
       EXPECT_EQ("", result.errors);
       EXPECT_TRUE(result.output == expected) << "the order differs from the comb sort's";
     }
+  }
+}
+
+// A sorted file of 41 lines concatenated with itself over and over, each copy of a line in its
+// own mix of case: equal keys by the thousand, and the small keys far to the right after the
+// larger gaps. The lines come out in the comb sort's order.
+TEST(ZarixSortThreadsTest, CyclicInputInTheCombOrder) {
+  std::mt19937 random(41);
+  std::vector<std::string> words;
+  for (int i = 0; i < 41; ++i) {
+    std::string word;
+    for (int n = 3 + static_cast<int>(random() % 6); n > 0; --n)
+      word.push_back(static_cast<char>('a' + random() % 26));
+    words.push_back(word);
+  }
+  std::sort(words.begin(), words.end());
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < 20000; ++i) {
+    std::string line = words[i % words.size()];
+    for (char& c : line) {
+      if (random() % 2 != 0) c = static_cast<char>(c - 32);
+    }
+    lines.push_back(line);
+  }
+  std::string input;
+  for (const std::string& line : lines) input += line + "\n";
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "/R" : "ascending");
+    ProgramRun run;
+    run.program = ZARIX_PATH;
+    run.input = input;
+    if (descending) run.arguments.push_back("/R");
+    const ProgramResult result = run_program(run);
+    EXPECT_EQ(0, result.status);
+    EXPECT_TRUE(result.output == comb_sorted(lines, descending ? -1 : 0))
+        << "the order differs from the comb sort's";
   }
 }
 
