@@ -19,9 +19,14 @@ constexpr std::size_t kAheadLines = 16;
 // One buffer's stretch after gathering: its first `used` bytes hold the texts of the lines from
 // the stretch's first up to `rest`; the lines from `rest` to the stretch's end found no room.
 struct Gathered {
-  char* bytes = nullptr;
   std::size_t used = 0;
   std::size_t rest = 0;
+};
+
+// Each buffer is claimed on its own, so that no write past one can land in the next.
+struct Buffer {
+  std::unique_ptr<char[]> bytes;
+  Gathered gathered;
 };
 
 template <typename Entry>
@@ -52,14 +57,14 @@ Gathered gather(const Lines<Entry>& lines, std::size_t begin, std::size_t end, c
     const std::size_t length = lines.length(line);
     if (length > static_cast<std::size_t>(limit - out) ||
         line_end.size() > static_cast<std::size_t>(limit - out) - length) {
-      return {into, static_cast<std::size_t>(out - into), line};
+      return {static_cast<std::size_t>(out - into), line};
     }
     std::memcpy(out, text, length);
     out += length;
     std::memcpy(out, line_end.data(), line_end.size());
     out += line_end.size();
   }
-  return {into, static_cast<std::size_t>(out - into), end};
+  return {static_cast<std::size_t>(out - into), end};
 }
 
 // Puts lines [begin, end) through the output's own block, one by one.
@@ -88,12 +93,14 @@ void write_lines(const Entry* table, std::size_t line_count, const char* string_
   // a share when writing is quick, and one buffer a set when there is one thread.
   const std::size_t threads = static_cast<std::size_t>(std::max(pool.threads(), 1));
   const std::size_t per_round = std::min(threads == 1 ? 1 : 2 * threads, stretches);
-  std::unique_ptr<char[]> buffers(new (std::nothrow) char[2 * per_round * room + 1]);
-  if (!buffers) {  // no room for the buffers: every line through the output's own block
-    put_lines(lines, 0, line_count, output, layout.line_end);
-    return;
+  std::vector<Buffer> buffers(2 * per_round);
+  for (Buffer& buffer : buffers) {
+    buffer.bytes.reset(new (std::nothrow) char[room]);
+    if (!buffer.bytes) {  // no room for the buffers: every line through the output's own block
+      put_lines(lines, 0, line_count, output, layout.line_end);
+      return;
+    }
   }
-  std::vector<Gathered> sets(2 * per_round);
   const std::size_t rounds = stretches / per_round + (stretches % per_round != 0);
 
   for (std::size_t round = 0; round <= rounds; ++round) {
@@ -102,16 +109,15 @@ void write_lines(const Entry* table, std::size_t line_count, const char* string_
     const std::size_t writing =
         round > 0 ? std::min(per_round, stretches - (first - per_round)) : 0;
     const std::size_t write_tasks = writing > 0 ? 1 : 0;
-    Gathered* gather_set = sets.data() + (round % 2) * per_round;
-    char* gather_bytes = buffers.get() + (round % 2) * per_round * room;
-    const Gathered* write_set = sets.data() + ((round + 1) % 2) * per_round;
+    Buffer* gather_set = buffers.data() + (round % 2) * per_round;
+    const Buffer* write_set = buffers.data() + ((round + 1) % 2) * per_round;
     const std::size_t write_first = first - per_round;  // used only when writing > 0
 
     pool.run(write_tasks + gathering, [&](std::size_t task) {
       if (task < write_tasks) {
         for (std::size_t k = 0; k < writing && output.error == 0; ++k) {
-          const Gathered& done = write_set[k];
-          platform::write_gathered(output, done.bytes, done.used);
+          const Gathered& done = write_set[k].gathered;
+          platform::write_gathered(output, write_set[k].bytes.get(), done.used);
           const std::size_t stretch_end =
               std::min((write_first + k + 1) * stretch_lines, line_count);
           put_lines(lines, done.rest, stretch_end, output, layout.line_end);
@@ -121,7 +127,8 @@ void write_lines(const Entry* table, std::size_t line_count, const char* string_
       const std::size_t k = task - write_tasks;
       const std::size_t begin = (first + k) * stretch_lines;
       const std::size_t end = std::min(begin + stretch_lines, line_count);
-      gather_set[k] = gather(lines, begin, end, gather_bytes + k * room, room, layout.line_end);
+      gather_set[k].gathered =
+          gather(lines, begin, end, gather_set[k].bytes.get(), room, layout.line_end);
     });
     if (output.error != 0) return;
   }
