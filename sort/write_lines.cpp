@@ -33,7 +33,6 @@ template <typename Entry>
 struct Lines {
   const Entry* table;
   const char* string_space;
-  std::size_t count;
 
   const char* text(std::size_t line) const { return string_space + table[2 * line]; }
   std::size_t length(std::size_t line) const {
@@ -83,7 +82,7 @@ template <typename Entry>
 void write_lines(const Entry* table, std::size_t line_count, const char* string_space,
                  platform::TextOutput& output, WorkPool& pool, const OutputLayout& layout) {
   if (line_count == 0 || output.error != 0) return;
-  const Lines<Entry> lines{table, string_space, line_count};
+  const Lines<Entry> lines{table, string_space};
   const std::size_t stretch_lines = std::max<std::size_t>(layout.stretch_lines, 1);
   const std::size_t room = layout.buffer_bytes;
   const std::size_t stretches = line_count / stretch_lines + (line_count % stretch_lines != 0);
