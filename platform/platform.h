@@ -25,8 +25,19 @@ constexpr int kErrorStream = 2;
 // input and also after a read error, which counts as the end of the input.
 std::size_t read_bytes(int fd, char* buffer, std::size_t size);
 
-// Writes all `size` bytes to stream `fd`. Returns 0 on success, else the system's error number.
-int write_bytes(int fd, const char* buffer, std::size_t size);
+// One write to stream `fd` of at most `size` bytes (size > 0), retried when a signal interrupts
+// it. Returns the number of bytes the system took, which may be fewer than `size`, or -1 with
+// the system's error number in `error`.
+std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& error);
+
+// A call with the contract of write_some. Text output writes through one, so that a test can
+// put a stream of its own in place of the system's.
+using WriteCall = std::ptrdiff_t (*)(int fd, const char* buffer, std::size_t size, int& error);
+
+// Writes all `size` bytes to stream `fd` through `write`: after a write that takes only part of
+// them, the rest follows. Returns 0 on success, else the error number of the failed write; a
+// write that takes nothing counts as the input/output error EIO.
+int write_bytes(int fd, const char* buffer, std::size_t size, WriteCall write = write_some);
 
 // The text of a system error number, for messages such as "write error: <reason>".
 const char* error_text(int error_number);

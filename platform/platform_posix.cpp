@@ -25,17 +25,15 @@ std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
   }
 }
 
-int write_bytes(int fd, const char* buffer, std::size_t size) {
-  while (size > 0) {
+std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& error) {
+  for (;;) {
     ssize_t put = ::write(fd, buffer, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    if (put >= 0) return put;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
     }
-    buffer += put;
-    size -= static_cast<std::size_t>(put);
   }
-  return 0;
 }
 
 const char* error_text(int error_number) {

@@ -50,15 +50,11 @@ std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
   return got > 0 ? static_cast<std::size_t>(got) : 0;  // a read error counts as the end
 }
 
-int write_bytes(int fd, const char* buffer, std::size_t size) {
-  while (size > 0) {
-    int put = ::_write(fd, buffer, transfer_size(size));
-    if (put < 0) return errno != 0 ? errno : EIO;
-    if (put == 0) return EIO;  // no progress: the device takes nothing more
-    buffer += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return 0;
+std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& error) {
+  int put = ::_write(fd, buffer, transfer_size(size));
+  if (put >= 0) return put;
+  error = errno != 0 ? errno : EIO;
+  return -1;
 }
 
 const char* error_text(int error_number) {

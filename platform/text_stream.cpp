@@ -105,15 +105,17 @@ TextOutput output_to_text(std::string& capture, std::size_t block_bytes) {
 
 namespace {
 
-void write_block(TextOutput& output) {
-  if (output.used == 0) return;
-  if (output.error == 0) {
-    if (output.fd >= 0) {
-      output.error = write_bytes(output.fd, output.block.data(), output.used);
-    } else {
-      output.capture->append(output.block.data(), output.used);
-    }
+void write_out(TextOutput& output, const char* bytes, std::size_t count) {
+  if (output.error != 0 || count == 0) return;
+  if (output.fd >= 0) {
+    output.error = write_bytes(output.fd, bytes, count, output.write);
+  } else {
+    output.capture->append(bytes, count);
   }
+}
+
+void write_block(TextOutput& output) {
+  write_out(output, output.block.data(), output.used);
   output.used = 0;
 }
 
@@ -150,6 +152,11 @@ void put_bytes(TextOutput& output, const char* bytes, std::size_t count) {
 
 void put_untranslated(TextOutput& output, std::string_view text) {
   put_plain(output, text.data(), text.size());
+}
+
+void write_gathered(TextOutput& output, const char* bytes, std::size_t count) {
+  write_block(output);
+  write_out(output, bytes, count);
 }
 
 bool flush_output(TextOutput& output) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 constexpr std::size_t kInputBlockBytes = std::size_t{1} << 20;
@@ -45,6 +47,7 @@ void take_key(TextInput& input);
 struct TextOutput {
   int fd = -1;  // the stream written, or -1 to append to `capture`
   std::string* capture = nullptr;
+  WriteCall write = write_some;  // how bytes reach the stream `fd`
   std::vector<char> block;
   std::size_t used = 0;
   int error = 0;  // the first write error; 0 while every write succeeded
@@ -60,6 +63,10 @@ inline void put_text(TextOutput& output, std::string_view text) {
 // Writes `text` without line-end translation, for the one message whose line end is carriage
 // return and line feed on every system.
 void put_untranslated(TextOutput& output, std::string_view text);
+// Writes `count` bytes that already carry this system's line ends straight from `bytes`, after
+// everything pending: for callers that gather large blocks of lines themselves. The first
+// write error is kept and later output dropped, as with put_bytes.
+void write_gathered(TextOutput& output, const char* bytes, std::size_t count);
 // Writes out everything pending. Returns false when a write has failed (now or earlier).
 bool flush_output(TextOutput& output);
 // Forgets pending output without writing it.

@@ -1,10 +1,9 @@
 #include "sort/run.h"
 
-#include <cstring>
+#include <cstddef>
 #include <thread>
 
 #include "common/finish_output.h"
-#include "common/prefetch.h"
 #include "platform/platform.h"
 #include "sort/arguments.h"
 #include "sort/fast_sort.h"
@@ -12,6 +11,8 @@
 #include "sort/memory_budget.h"
 #include "sort/messages.h"
 #include "sort/store.h"
+#include "sort/work_pool.h"
+#include "sort/write_lines.h"
 
 namespace sort {
 
@@ -30,22 +31,6 @@ int abnormal_termination(Console& console) {
   return kNoMemory;
 }
 
-void write_lines(const LineStore& store, platform::TextOutput& output) {
-  // Once sorted, the texts are read out of order: each one is asked for a few lines ahead,
-  // its first two cache lines (which hold most texts whole).
-  constexpr std::int32_t kAheadEntries = 32;
-  for (std::int32_t index = 0; index < store.entry_count && output.error == 0; index += 2) {
-    if (index + kAheadEntries < store.entry_count) {
-      const char* ahead = entry_text(store, index + kAheadEntries);
-      common::prefetch(ahead);
-      common::prefetch(ahead + 64);
-    }
-    const char* text = entry_text(store, index);
-    platform::put_bytes(output, text, std::strlen(text));
-    platform::put_bytes(output, "\n", 1);
-  }
-}
-
 }  // namespace
 
 int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
@@ -61,7 +46,9 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
   if (options.stop_flag == 0) {
     fast_sort(store.entry_count, options.reverse_all, store.table, store.string_space,
               store.string_space_size, sort_threads(settings.threads, store.entry_count / 2));
-    write_lines(store, output);
+    WorkPool pool(sort_threads(settings.threads, store.entry_count / 2));
+    write_lines(store.table, static_cast<std::size_t>(store.entry_count / 2), store.string_space,
+                output, pool);
   }
   release_line_store(store);
 

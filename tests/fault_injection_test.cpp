@@ -284,6 +284,17 @@ TEST(ZarixFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
   expect_closed_pipe_fails(zarix_run("b\na\n"), "zarix");
 }
 
+// Output gathered by 8 threads: the first failed write is reported (or ends the run by SIGPIPE)
+// as with one thread.
+TEST(ZarixFaultTest, ThreadedOutputOnAFullDeviceOrAClosedPipeFails) {
+  std::string many;
+  for (long i = 0; i < 300000; ++i) many += "line " + std::to_string(i * 7919 % 300007) + "\n";
+  ProgramRun run = zarix_run(many);
+  run.environment = {"ZARIX_THREADS=8"};
+  expect_full_device_write_error(run, "zarix");
+  expect_closed_pipe_fails(run, "zarix");
+}
+
 TEST(ZarixFaultTest, ReadErrorOnInputIsTheEndOfInput) {
   expect_read_error_is_end_of_input(zarix_run(""));
 }
