@@ -135,6 +135,9 @@ TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
 // A budget far beyond the physical memory is the user's choice: where the system grants the
 // reservation (its pages cost nothing until written), the run sorts.
 TEST(ZarixFaultTest, BudgetBeyondPhysicalMemoryIsTakenWhenGranted) {
+  if (testing_support::kShadowMemorySanitizer) {
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space for such a block";
+  }
   if (testing_support::read_file("/proc/sys/vm/overcommit_memory") == "2\n") {
     GTEST_SKIP() << "the system refuses every reservation beyond its commit limit";
   }
