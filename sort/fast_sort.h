@@ -6,14 +6,16 @@
 
 #include <cstdint>
 
+#include "sort/line_table.h"
+#include "sort/work_pool.h"
+
 namespace sort {
 
-// Orders the pairs of `table` exactly as comb_sort(entry_count, descending, table,
-// string_space) does. No key byte at or past `string_space_size` is read. Uses up to `threads`
-// threads and one scratch block of about 32 bytes a line, claimed and released here; when the
-// block cannot be claimed, runs comb_sort itself.
-void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t* table,
-               const char* string_space, std::int64_t string_space_size, int threads);
+// Orders the pairs of `table` exactly as comb_sort does. No key byte at or past
+// table.string_space_size is read. Uses the threads of `pool` and one scratch block of about
+// 32 bytes a line, claimed and released here; when the block cannot be claimed, runs
+// comb_sort itself.
+void fast_sort(const LineTable& table, std::int16_t descending, WorkPool& pool);
 
 // The threads worth using for `lines` lines: the ZARIX_THREADS setting when it is a number
 // from 1 to 256, else the machine's hardware threads; fewer for small inputs.

@@ -46,8 +46,13 @@ std::vector<std::uint32_t> fast_order(const std::vector<std::string>& keys, std:
   Table table = make_table(keys);
   // A copy of exactly the used bytes: a read past the last key is a heap overflow.
   std::vector<char> exact(table.space);
-  sort::fast_sort(static_cast<std::int32_t>(table.entries.size()), descending, table.entries.data(),
-                  exact.data(), static_cast<std::int64_t>(exact.size()), threads);
+  sort::LineTable view;
+  view.narrow = table.entries.data();
+  view.string_space = exact.data();
+  view.string_space_size = static_cast<std::int64_t>(exact.size());
+  view.lines = static_cast<std::int64_t>(table.entries.size() / 2);
+  sort::WorkPool pool(threads);
+  sort::fast_sort(view, descending, pool);
   return table.entries;
 }
 

@@ -1,6 +1,7 @@
 #include "sort/run.h"
 
 #include <cstring>
+#include <limits>
 
 #include "common/finish_output.h"
 #include "common/prefetch.h"
@@ -10,6 +11,7 @@
 #include "sort/messages.h"
 #include "sort/options.h"
 #include "sort/store.h"
+#include "sort/work_pool.h"
 
 namespace sort {
 
@@ -28,18 +30,18 @@ int abnormal_termination(Console& console) {
   return kNoMemory;
 }
 
-void write_lines(const LineStore& store, platform::TextOutput& output) {
+void write_lines(const LineTable& table, platform::TextOutput& output) {
   // Once sorted, the texts are read out of order: each one is asked for a few lines ahead,
   // its first two cache lines (which hold most texts whole).
-  constexpr std::int32_t kAheadEntries = 32;
-  for (std::int32_t index = 0; index < store.entry_count && output.error == 0; index += 2) {
-    if (index + kAheadEntries < store.entry_count) {
-      const char* ahead = entry_text(store, index + kAheadEntries);
+  constexpr std::size_t kAheadLines = 16;
+  const auto lines = static_cast<std::size_t>(table.lines);
+  for (std::size_t line = 0; line < lines && output.error == 0; ++line) {
+    if (line + kAheadLines < lines) {
+      const char* ahead = line_text(table, line + kAheadLines);
       common::prefetch(ahead);
       common::prefetch(ahead + 64);
     }
-    const char* text = entry_text(store, index);
-    platform::put_bytes(output, text, std::strlen(text));
+    platform::put_bytes(output, line_text(table, line), text_length(table, line));
     platform::put_bytes(output, "\n", 1);
   }
 }
@@ -53,14 +55,18 @@ int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextIn
   console.input = &input;
   LineStore store;
   store.reader.input = &input;
+  // One pool of threads serves the whole run: the sort takes as many as the setting allows.
+  WorkPool pool(sort_threads(std::numeric_limits<std::int32_t>::max()));
 
   parse_arguments(options, console, count, arguments);
   derive_key_window(options, console);
   if (!store_lines(store, options, console, budget)) return abnormal_termination(console);
   if (options.stop_flag == 0) {
-    fast_sort(store.entry_count, options.reverse_all, store.table, store.string_space,
-              store.string_space_size, sort_threads(store.entry_count / 2));
-    write_lines(store, output);
+    const LineTable table = line_table(store);
+    WorkPool single(1);
+    const int threads = sort_threads(static_cast<std::int32_t>(table.lines));
+    fast_sort(table, options.reverse_all, threads > 1 ? pool : single);
+    write_lines(table, output);
   }
   release_line_store(store);
 

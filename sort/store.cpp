@@ -20,9 +20,8 @@ void split_block(LineStore& store, const OptionState& options, char* block,
   const std::int64_t capacity = divisor > 0 ? block_size / divisor : 0;
   const std::int64_t table_bytes = 4 * capacity;
   const std::int64_t space = block_size - table_bytes;
-  store.table_capacity = static_cast<std::int32_t>(std::min<std::int64_t>(capacity, INT32_MAX));
-  store.string_space_size =
-      static_cast<std::int32_t>(std::clamp<std::int64_t>(space, INT32_MIN, INT32_MAX));
+  store.table_capacity = capacity;
+  store.string_space_size = space;
   store.string_space = space > 0 ? block + table_bytes : nullptr;
   store.entry_count = 0;
   store.next_free = 0;
@@ -44,12 +43,25 @@ void release_line_store(LineStore& store) {
   store.string_space = nullptr;
 }
 
+LineTable line_table(const LineStore& store) {
+  LineTable table;
+  table.narrow = store.table;
+  table.string_space = store.string_space;
+  table.string_space_size = store.string_space_size;
+  table.lines = store.entry_count / 2;
+  return table;
+}
+
 void read_line(LineStore& store) {
+  take_line(store,
+            common::read_text_line(store.reader, store.line_buffer.data(), kLineBufferBytes));
+}
+
+void take_line(LineStore& store, int length) {
   store.blank_line = 0;
   store.line_start = store.next_free;
   char* text = store.line_buffer.data();
-  store.line_length =
-      static_cast<std::int16_t>(common::read_text_line(store.reader, text, kLineBufferBytes));
+  store.line_length = static_cast<std::int16_t>(length);
   // The first character alone decides: a line that begins with a space or a tab is blank.
   if (store.line_length == 0 || text[0] == ' ' || text[0] == '\t') {
     std::memcpy(text, kBlankLineText, sizeof kBlankLineText);
@@ -61,8 +73,12 @@ void read_line(LineStore& store) {
 }
 
 std::int32_t build_key(LineStore& store, OptionState& options, Console& console) {
-  char* text = store.line_buffer.data();
-  char* key = store.string_space + store.next_free;
+  return make_key(options, console, store.field_slots, store.line_buffer.data(),
+                  store.blank_line != 0, store.string_space + store.next_free);
+}
+
+std::int32_t make_key(OptionState& options, Console& console, FieldSlots& slots, char* text,
+                      bool blank_line, char* key) {
   int length = static_cast<int>(::strnlen(text, kLineBufferBytes - 1));
 
   // The window: from key_start to the end of the line, cut after key_width characters.
@@ -74,7 +90,7 @@ std::int32_t build_key(LineStore& store, OptionState& options, Console& console)
   if (options.keep_case == 0) common::upper_case(text, length);
 
   if (options.field_last != -1) {
-    return build_field_key(options, console, store.field_slots, text, store.blank_line != 0, key);
+    return build_field_key(options, console, slots, text, blank_line, key);
   }
 
   if (length < width && options.right_justify != 0) {
@@ -95,32 +111,38 @@ std::int32_t build_key(LineStore& store, OptionState& options, Console& console)
   return length + 1;
 }
 
+bool store_line(LineStore& store, OptionState& options, Console& console) {
+  if (store.line_length == kTooLongLength) {
+    report_plain_fatal(console, options, "\nLINE TOO LONG");
+    return false;
+  }
+  if (store.entry_count + 2 > store.table_capacity) {
+    report_fatal(console, options, "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES");
+    return false;
+  }
+  // The text goes first: build_key reuses line_buffer as its work area.
+  char* slot = store.string_space + store.line_start;
+  if (store.blank_line != 0) {
+    slot[0] = '\0';
+  } else {
+    std::memcpy(slot, store.line_buffer.data(), static_cast<std::size_t>(store.line_length) + 1);
+  }
+  const auto line = static_cast<std::size_t>(store.entry_count / 2);
+  set_pair(line_table(store), line, static_cast<std::uint64_t>(store.line_start),
+           static_cast<std::uint64_t>(store.next_free));
+  store.entry_count += 2;
+  store.next_free += build_key(store, options, console);
+  return true;
+}
+
 void read_all_lines(LineStore& store, OptionState& options, Console& console) {
   while (options.stop_flag == 0 && !store.reader.end_of_input) {
-    if (std::int64_t{store.next_free} + kRoomCheck >= store.string_space_size) {
+    if (!room_for_line(store)) {
       report_fatal(console, options, "\nFATAL ERROR: NOT ENOUGH STRING SPACE");
       break;
     }
     read_line(store);
-    if (store.line_length == kTooLongLength) {
-      report_plain_fatal(console, options, "\nLINE TOO LONG");
-      continue;  // stop_flag is set: the loop ends
-    }
-    if (std::int64_t{store.entry_count} + 2 > store.table_capacity) {
-      report_fatal(console, options, "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES");
-      break;
-    }
-    // The text goes first: build_key reuses line_buffer as its work area.
-    char* slot = store.string_space + store.line_start;
-    if (store.blank_line != 0) {
-      slot[0] = '\0';
-    } else {
-      std::memcpy(slot, store.line_buffer.data(), static_cast<std::size_t>(store.line_length) + 1);
-    }
-    store.table[store.entry_count] = static_cast<std::uint32_t>(store.line_start);
-    store.table[store.entry_count + 1] = static_cast<std::uint32_t>(store.next_free);
-    store.entry_count += 2;
-    store.next_free += build_key(store, options, console);
+    if (!store_line(store, options, console)) break;
   }
 }
 

@@ -1,9 +1,11 @@
 // The line store of zarix: one memory block per run, holding every line with its sort key.
 //
 // Invariants:
-//   - The block is claimed once and released once. The line table lies at its start:
-//     table_capacity 32-bit entries, two per stored line (entry 2i is the offset of line i's
-//     text in string space, entry 2i+1 the offset of its key). The string space follows.
+//   - The block is claimed once and released once. The line table's share lies at its start:
+//     table_capacity entries of 4 bytes, two per stored line (entry 2i is the offset of line
+//     i's text in string space, entry 2i+1 the offset of its key). The string space follows.
+//     Counts and offsets are 64-bit; the split and every limit follow from the block's size
+//     alone, so each limit falls at the same line whatever width the entries have.
 //   - For each line the string space holds, back to back: the text slot of line_length + 1
 //     bytes (a blank line's slot holds only a zero byte at its start), then the key and its
 //     zero byte. Texts and keys never move; only the table's pairs are reordered by the sort.
@@ -17,6 +19,7 @@
 
 #include "common/line_reader.h"
 #include "sort/fields.h"
+#include "sort/line_table.h"
 #include "sort/messages.h"
 #include "sort/option_state.h"
 
@@ -25,7 +28,7 @@ namespace sort {
 constexpr int kLineBufferBytes = 135;  // 134 characters and a zero byte
 constexpr int kTooLongLength = 134;    // a line that filled the buffer did not fit
 constexpr int kBlockReserve = 1024;    // the block is the budget less this
-constexpr std::int32_t kRoomCheck = 270;
+constexpr std::int64_t kRoomCheck = 270;
 constexpr int kBlankLengthForCheck = 23;  // any accepted length will do; blank lines always fit
 
 // Eight bytes 0x01 separated by single spaces: the text whose key stands for a blank line.
@@ -40,11 +43,11 @@ struct LineStore {
   std::uint32_t* table = nullptr;
   char* string_space = nullptr;  // null when the table leaves no string space
 
-  std::int32_t table_capacity = 0;
-  std::int32_t string_space_size = 0;
-  std::int32_t entry_count = 0;
-  std::int32_t next_free = 0;
-  std::int32_t line_start = 0;
+  std::int64_t table_capacity = 0;
+  std::int64_t string_space_size = 0;
+  std::int64_t entry_count = 0;
+  std::int64_t next_free = 0;
+  std::int64_t line_start = 0;
 
   std::array<char, kLineBufferBytes> line_buffer{};
   std::int16_t line_length = 0;
@@ -66,9 +69,29 @@ void split_block(LineStore& store, const OptionState& options, char* block,
 // Reads the next line into line_buffer and advances next_free past its text slot.
 void read_line(LineStore& store);
 
+// Takes the line of `length` characters (up to its first zero byte) that stands in
+// line_buffer as the line just read: the blank-line rule, line_start and next_free.
+void take_line(LineStore& store, int length);
+
+// Makes the key of one line at `key`. `text` is a work area of kLineBufferBytes bytes holding
+// the line's text, or the blank-line text for a blank line, and a zero byte; it is changed.
+// Returns the key's length plus one. In field mode it may report the composite message.
+std::int32_t make_key(OptionState& options, Console& console, FieldSlots& slots, char* text,
+                      bool blank_line, char* key);
+
 // Makes the key of the line in line_buffer at string_space + next_free. Returns its length
 // plus one.
 std::int32_t build_key(LineStore& store, OptionState& options, Console& console);
+
+// True when string space has room for one more line (the room check before each read).
+inline bool room_for_line(const LineStore& store) {
+  return store.next_free + kRoomCheck < store.string_space_size;
+}
+
+// The steps of the input loop after a line was read: the length and table checks, then the
+// text and key are stored. Returns false when the loop ends here (stop_flag is set then);
+// in field mode the key may still set stop_flag, which ends the loop at its next test.
+bool store_line(LineStore& store, OptionState& options, Console& console);
 
 // The input loop: reads, checks and stores lines while stop_flag is 0 and input remains.
 void read_all_lines(LineStore& store, OptionState& options, Console& console);
@@ -79,8 +102,11 @@ bool store_lines(LineStore& store, OptionState& options, Console& console, std::
 
 void release_line_store(LineStore& store);
 
-inline const char* entry_text(const LineStore& store, std::int32_t entry) {
-  return store.string_space + store.table[entry];
+// The stored lines as the sort and the output take them.
+LineTable line_table(const LineStore& store);
+
+inline const char* entry_text(const LineStore& store, std::int64_t entry) {
+  return store.string_space + table_entry(line_table(store), static_cast<std::size_t>(entry));
 }
 
 }  // namespace sort
