@@ -25,6 +25,22 @@ constexpr int kErrorStream = 2;
 // input and also after a read error, which counts as the end of the input.
 std::size_t read_bytes(int fd, char* buffer, std::size_t size);
 
+// True when stream `fd` is a regular file; `size` is then the size the system reports for it,
+// which need not be where its data ends (it may grow or shrink while it is read, and files
+// that the system makes up as they are read, such as those under /proc, report 0).
+bool regular_file(int fd, std::int64_t& size);
+
+// The current offset of stream `fd`, or -1 when it has none.
+std::int64_t stream_offset(int fd);
+
+// Moves the offset of stream `fd` to `offset`. Returns false when it cannot be moved.
+bool set_stream_offset(int fd, std::int64_t offset);
+
+// Reads up to `size` bytes of file `fd` from `offset` on, without using or moving the
+// stream's offset; several threads may read one file at once. Returns the number read: fewer
+// than `size` only at the end of the file or after a read error, which counts as the end.
+std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t offset);
+
 // Writes all `size` bytes to stream `fd`. Returns 0 on success, else the system's error number.
 int write_bytes(int fd, const char* buffer, std::size_t size);
 

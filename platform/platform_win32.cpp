@@ -50,6 +50,48 @@ std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
   return got > 0 ? static_cast<std::size_t>(got) : 0;  // a read error counts as the end
 }
 
+bool regular_file(int fd, std::int64_t& size) {
+  const std::intptr_t handle = ::_get_osfhandle(fd);
+  if (handle == -1 || ::GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_DISK) {
+    return false;
+  }
+  LARGE_INTEGER reported{};
+  if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &reported)) return false;
+  size = static_cast<std::int64_t>(reported.QuadPart);
+  return true;
+}
+
+std::int64_t stream_offset(int fd) {
+  const __int64 offset = ::_lseeki64(fd, 0, SEEK_CUR);
+  return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
+}
+
+bool set_stream_offset(int fd, std::int64_t offset) {
+  return ::_lseeki64(fd, offset, SEEK_SET) == offset;
+}
+
+std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t offset) {
+  const std::intptr_t handle = ::_get_osfhandle(fd);
+  if (handle == -1) return 0;
+  std::size_t done = 0;
+  while (done < size) {
+    // A read with an offset of its own leaves the stream's offset to the caller, who sets it
+    // once the reading is over.
+    OVERLAPPED at{};
+    const std::uint64_t position = static_cast<std::uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle), buffer + done, transfer_size(size - done),
+                    &got, &at) ||
+        got == 0) {
+      break;  // the end of the file, or a read error, which counts as the end
+    }
+    done += got;
+  }
+  return done;
+}
+
 int write_bytes(int fd, const char* buffer, std::size_t size) {
   while (size > 0) {
     int put = ::_write(fd, buffer, transfer_size(size));

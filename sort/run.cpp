@@ -60,7 +60,7 @@ int run_zarix(int count, char** arguments, std::int64_t budget, platform::TextIn
 
   parse_arguments(options, console, count, arguments);
   derive_key_window(options, console);
-  if (!store_lines(store, options, console, budget)) return abnormal_termination(console);
+  if (!store_lines(store, options, console, budget, pool)) return abnormal_termination(console);
   if (options.stop_flag == 0) {
     const LineTable table = line_table(store);
     WorkPool single(1);

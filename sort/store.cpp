@@ -5,6 +5,7 @@
 
 #include "common/chars.h"
 #include "platform/platform.h"
+#include "sort/parallel_store.h"
 
 namespace sort {
 
@@ -135,20 +136,24 @@ bool store_line(LineStore& store, OptionState& options, Console& console) {
   return true;
 }
 
+bool check_room(LineStore& store, OptionState& options, Console& console) {
+  if (room_for_line(store)) return true;
+  report_fatal(console, options, "\nFATAL ERROR: NOT ENOUGH STRING SPACE");
+  return false;
+}
+
 void read_all_lines(LineStore& store, OptionState& options, Console& console) {
   while (options.stop_flag == 0 && !store.reader.end_of_input) {
-    if (!room_for_line(store)) {
-      report_fatal(console, options, "\nFATAL ERROR: NOT ENOUGH STRING SPACE");
-      break;
-    }
+    if (!check_room(store, options, console)) break;
     read_line(store);
     if (!store_line(store, options, console)) break;
   }
 }
 
-bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget) {
+bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
+                 WorkPool& pool) {
   if (!set_up_line_store(store, options, budget)) return false;
-  read_all_lines(store, options, console);
+  read_lines_in_parallel(store, options, console, pool);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include "sort/line_table.h"
 #include "sort/messages.h"
 #include "sort/option_state.h"
+#include "sort/work_pool.h"
 
 namespace sort {
 
@@ -83,10 +84,14 @@ std::int32_t make_key(OptionState& options, Console& console, FieldSlots& slots,
 // plus one.
 std::int32_t build_key(LineStore& store, OptionState& options, Console& console);
 
-// True when string space has room for one more line (the room check before each read).
+// True when string space has room for one more line.
 inline bool room_for_line(const LineStore& store) {
   return store.next_free + kRoomCheck < store.string_space_size;
 }
+
+// The room check before each read: without room for one more line it reports the string-space
+// message (stop_flag is set then) and returns false.
+bool check_room(LineStore& store, OptionState& options, Console& console);
 
 // The steps of the input loop after a line was read: the length and table checks, then the
 // text and key are stored. Returns false when the loop ends here (stop_flag is set then);
@@ -96,9 +101,11 @@ bool store_line(LineStore& store, OptionState& options, Console& console);
 // The input loop: reads, checks and stores lines while stop_flag is 0 and input remains.
 void read_all_lines(LineStore& store, OptionState& options, Console& console);
 
-// The whole input phase: set_up_line_store, then the input loop. Returns false when the block
-// cannot be claimed; the caller ends the run then.
-bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget);
+// The whole input phase: set_up_line_store, then the input loop with the threads of `pool`
+// (parallel_store.h). Returns false when the block cannot be claimed; the caller ends the run
+// then.
+bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
+                 WorkPool& pool);
 
 void release_line_store(LineStore& store);
 

@@ -1,0 +1,360 @@
+#include "sort/parallel_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/chars.h"
+#include "platform/platform.h"
+
+namespace sort {
+
+namespace {
+
+constexpr std::size_t kLongestRead = kLineBufferBytes - 1;  // what one read takes at most
+// In front of each batch: room for the unfinished read that the batch before it left.
+constexpr std::size_t kHeadBytes = kLongestRead;
+constexpr std::size_t kBlankTextLength = sizeof kBlankLineText - 1;
+
+// One read of the one-line reader: bytes [begin, end) of the batch, without the line feed that
+// ended it. The final read is the one that met the end of the input.
+struct Read {
+  std::size_t begin;
+  std::size_t end;
+  bool final;
+};
+
+// Calls visit(read) for the reads of data[begin, end) in order, while it returns true. The
+// reads of a part that is not the batch's last end at the line feed before `end`. In the last
+// part a read that the batch cannot finish is left for the next batch, unless the input ends
+// with the batch: then it is the final read. Returns where the unfinished read begins.
+template <typename Visit>
+std::size_t scan_reads(const char* data, std::size_t begin, std::size_t end, bool last,
+                       bool input_ends, Visit&& visit) {
+  std::size_t at = begin;
+  for (;;) {
+    if (at >= end && !last) return end;
+    const std::size_t limit = std::min(at + kLongestRead, end);
+    const void* lf = std::memchr(data + at, '\n', limit - at);
+    Read read{};
+    std::size_t next = 0;
+    if (lf != nullptr) {
+      read = {at, static_cast<std::size_t>(static_cast<const char*>(lf) - data), false};
+      next = read.end + 1;  // the line feed is taken with the line
+    } else if (at + kLongestRead <= end) {
+      read = {at, at + kLongestRead, false};  // the rest of the line stays for the next read
+      next = read.end;
+    } else if (input_ends) {
+      read = {at, end, true};
+      next = end;
+    } else {
+      return at;
+    }
+    if (!visit(read)) return at;
+    if (read.final) return end;
+    at = next;
+  }
+}
+
+// What the line store makes of a read: the length of its text (up to a zero byte) and
+// whether it is blank.
+struct LineShape {
+  std::size_t length;
+  bool blank;
+};
+
+LineShape shape_of(const char* data, const Read& read, bool zeros) {
+  const char* text = data + read.begin;
+  std::size_t length = read.end - read.begin;
+  if (zeros) {
+    if (const void* zero = std::memchr(text, '\0', length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+    }
+  }
+  const bool blank = length == 0 || text[0] == ' ' || text[0] == '\t';
+  return {length, blank};
+}
+
+bool too_long(const LineShape& shape) {
+  return !shape.blank && shape.length == static_cast<std::size_t>(kTooLongLength);
+}
+
+// The key size that make_key gives in window mode, from the length of the text it starts from.
+std::int64_t window_key_size(const OptionState& options, std::size_t text_length) {
+  const std::size_t start = static_cast<std::size_t>(std::max<int>(options.key_start, 0));
+  const std::size_t width =
+      static_cast<std::size_t>(std::clamp<int>(options.key_width, 0, kLineBufferBytes - 1));
+  std::size_t length = start >= text_length ? 0 : std::min(text_length - start, width);
+  if (length < width && (options.right_justify != 0 || options.left_justify != 0)) length = width;
+  return static_cast<std::int64_t>(length) + 1;
+}
+
+// A thread's own copy of what make_key works on, so that threads share nothing they write. A
+// message that a key would report lands in its own captured streams and is never shown: the
+// part is stored again one line after the other, which reports it for real.
+struct KeyWorkspace {
+  explicit KeyWorkspace(const OptionState& given)
+      : options(given),
+        output(platform::output_to_text(captured_output, 64)),
+        errors(platform::output_to_text(captured_errors, 64)) {
+    console.output = &output;
+    console.errors = &errors;
+  }
+  KeyWorkspace(const KeyWorkspace&) = delete;
+  KeyWorkspace& operator=(const KeyWorkspace&) = delete;
+
+  // Makes the key of the line read at `line` at `key`; returns its size.
+  std::int64_t make(const char* line, const LineShape& shape, char* key) {
+    if (shape.blank) {
+      std::memcpy(text.data(), kBlankLineText, sizeof kBlankLineText);
+    } else {
+      std::memcpy(text.data(), line, shape.length);
+      text[shape.length] = '\0';
+    }
+    return make_key(options, console, slots, text.data(), shape.blank, key);
+  }
+
+  OptionState options;
+  std::string captured_output;
+  std::string captured_errors;
+  platform::TextOutput output;
+  platform::TextOutput errors;
+  Console console;
+  FieldSlots slots;
+  std::array<char, kLineBufferBytes> text{};
+};
+
+struct Part {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool last = false;   // the batch's last part, which may end in an unfinished read
+  bool zeros = false;  // some byte of the part is zero
+  // Measured:
+  std::int64_t lines = 0;
+  std::int64_t bytes = 0;  // of string space
+  bool stops = false;      // holds a line that the loop refuses, or a key that stops it
+  std::size_t carry = 0;   // the last part: where its unfinished read begins
+  // Placed:
+  std::int64_t first_line = 0;
+  std::int64_t first_offset = 0;
+};
+
+// Cuts data[0, size) into parts that begin behind a line feed, so that no read crosses from
+// one part into the next.
+void plan_parts(const char* data, std::size_t size, std::size_t part_bytes, int threads,
+                std::vector<Part>& parts) {
+  parts.clear();
+  const std::size_t wanted = std::clamp<std::size_t>(size / std::max<std::size_t>(part_bytes, 1), 1,
+                                                     4 * static_cast<std::size_t>(threads));
+  std::size_t begin = 0;
+  for (std::size_t p = 1; p < wanted; ++p) {
+    const std::size_t from = size * p / wanted;
+    const std::size_t to = size * (p + 1) / wanted;
+    const void* lf = std::memchr(data + from, '\n', to - from);
+    if (lf == nullptr) continue;  // no line begins here: the part before goes on
+    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+    Part part;
+    part.begin = begin;
+    part.end = start;
+    parts.push_back(part);
+    begin = start;
+  }
+  Part part;
+  part.begin = begin;
+  part.end = size;
+  part.last = true;
+  parts.push_back(part);
+}
+
+void measure_part(Part& part, const char* data, bool input_ends, const OptionState& options) {
+  part.zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
+  std::optional<KeyWorkspace> workspace;
+  if (options.field_last != -1) workspace.emplace(options);
+  std::array<char, kLineBufferBytes> scratch;  // field keys are made here to learn their size
+  part.carry = scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
+    const LineShape shape = shape_of(data, read, part.zeros);
+    if (too_long(shape)) {
+      part.stops = true;
+      return false;
+    }
+    std::int64_t key_size = 0;
+    if (workspace) {
+      key_size = workspace->make(data + read.begin, shape, scratch.data());
+      if (workspace->options.stop_flag != 0) {
+        part.stops = true;
+        return false;
+      }
+    } else {
+      key_size = window_key_size(options, shape.blank ? kBlankTextLength : shape.length);
+    }
+    part.lines += 1;
+    part.bytes += static_cast<std::int64_t>(shape.length) + 1 + key_size;
+    return true;
+  });
+}
+
+void write_part(const Part& part, const char* data, bool input_ends, const OptionState& options,
+                const LineTable& table, char* string_space) {
+  // A window key without justification is the window of the text, upper-cased unless the case
+  // is kept: made straight from the input. Other keys go through make_key.
+  const bool plain_window =
+      options.field_last == -1 && options.right_justify == 0 && options.left_justify == 0;
+  const std::size_t start = static_cast<std::size_t>(std::max<int>(options.key_start, 0));
+  const std::size_t width =
+      static_cast<std::size_t>(std::clamp<int>(options.key_width, 0, kLineBufferBytes - 1));
+  std::optional<KeyWorkspace> workspace;
+  std::int64_t line = part.first_line;
+  std::int64_t offset = part.first_offset;
+  scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
+    const LineShape shape = shape_of(data, read, part.zeros);
+    const char* text = data + read.begin;
+    char* slot = string_space + offset;
+    if (shape.blank) {
+      slot[0] = '\0';
+    } else {
+      std::memcpy(slot, text, shape.length);
+      slot[shape.length] = '\0';
+    }
+    char* key = slot + shape.length + 1;
+    std::int64_t key_size = 0;
+    if (plain_window && !shape.blank) {
+      const std::size_t length = start >= shape.length ? 0 : std::min(shape.length - start, width);
+      if (options.keep_case != 0) {
+        std::memcpy(key, text + start, length);
+      } else {
+        common::upper_case_copy(key, text + start, length);
+      }
+      key[length] = '\0';
+      key_size = static_cast<std::int64_t>(length) + 1;
+    } else {
+      if (!workspace) workspace.emplace(options);
+      key_size = workspace->make(text, shape, key);
+    }
+    const auto key_at = offset + static_cast<std::int64_t>(shape.length) + 1;
+    set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(offset),
+             static_cast<std::uint64_t>(key_at));
+    ++line;
+    offset = key_at + key_size;
+    return true;
+  });
+}
+
+// Stores the reads of data[begin, size) with the input loop's own steps, one after the other,
+// until one stops the loop. Returns where the batch's unfinished read begins.
+std::size_t store_one_by_one(LineStore& store, OptionState& options, Console& console,
+                             const char* data, std::size_t begin, std::size_t size,
+                             bool input_ends) {
+  return scan_reads(data, begin, size, true, input_ends, [&](const Read& read) {
+    if (options.stop_flag != 0) return false;
+    if (!check_room(store, options, console)) return false;
+    const std::size_t count = read.end - read.begin;
+    char* buffer = store.line_buffer.data();
+    std::memcpy(buffer, data + read.begin, count);
+    buffer[count] = '\0';
+    take_line(store, static_cast<int>(::strnlen(buffer, count)));
+    if (read.final) store.reader.end_of_input = true;
+    return store_line(store, options, console);
+  });
+}
+
+}  // namespace
+
+void read_lines_in_parallel(LineStore& store, OptionState& options, Console& console,
+                            WorkPool& pool, const InputTuning& tuning) {
+  if (options.stop_flag != 0 || store.reader.end_of_input) return;
+  platform::TextInput& input = *store.reader.input;
+  // A terminal is read a line at a time as it is typed; an input with bytes already taken, and
+  // a string space too small for the first line, are left to the one-line reader as well.
+  const bool terminal = input.fd >= 0 && platform::is_terminal(input.fd);
+  if (terminal || input.pos < input.end || input.source_ended || !room_for_line(store)) {
+    read_all_lines(store, options, console);
+    return;
+  }
+
+  InputSource source = open_input_source(input);
+  // From a pipe the next batch is read while the threads store the last one.
+  const bool overlap = !batch_read_uses_pool(source) && pool.threads() > 1;
+  const ReadTuning& read_tuning = tuning.read;
+  // A file turns into a stream when its reported size is passed, never the other way round.
+  const std::size_t batch_bytes =
+      source.positioned ? std::max(batch_size(source, read_tuning),
+                                   std::max<std::size_t>(read_tuning.stream_batch_bytes, 1))
+                        : batch_size(source, read_tuning);
+  std::vector<char> buffers[2];
+  buffers[0].resize(kHeadBytes + batch_bytes);
+  if (overlap) buffers[1].resize(kHeadBytes + batch_bytes);
+  int current = 0;
+  std::size_t carry = 0;  // an unfinished read from the batch before, in front of this one
+  std::size_t got = read_batch(source, buffers[0].data() + kHeadBytes, read_tuning, pool);
+  std::vector<Part> parts;
+  const LineTable table = line_table(store);
+
+  for (;;) {
+    const bool input_ends = source.ended;
+    char* data = buffers[current].data() + kHeadBytes - carry;
+    const std::size_t size = carry + got;
+    plan_parts(data, size, tuning.part_bytes, pool.threads(), parts);
+
+    const bool read_next = overlap && !input_ends;
+    const int next = overlap ? 1 - current : current;
+    std::size_t next_got = 0;
+    const std::size_t reading = read_next ? 1 : 0;  // the read is task 0, so it starts first
+    pool.run(parts.size() + reading, [&](std::size_t task) {
+      if (task < reading) {
+        next_got = read_batch(source, buffers[next].data() + kHeadBytes, read_tuning, pool);
+      } else {
+        measure_part(parts[task - reading], data, input_ends, options);
+      }
+    });
+
+    // The parts in order, as long as none of them can stop the loop.
+    std::size_t stored_parts = parts.size();
+    std::int64_t line = store.entry_count / 2;
+    std::int64_t offset = store.next_free;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      Part& part = parts[p];
+      if (part.stops || 2 * (line + part.lines) > store.table_capacity ||
+          offset + part.bytes + kRoomCheck >= store.string_space_size) {
+        stored_parts = p;
+        break;
+      }
+      part.first_line = line;
+      part.first_offset = offset;
+      line += part.lines;
+      offset += part.bytes;
+    }
+    pool.run(stored_parts, [&](std::size_t p) {
+      write_part(parts[p], data, input_ends, options, table, store.string_space);
+    });
+    store.entry_count = 2 * line;
+    store.next_free = offset;
+    std::size_t unfinished = parts.back().carry;
+    if (stored_parts < parts.size()) {
+      unfinished = store_one_by_one(store, options, console, data, parts[stored_parts].begin, size,
+                                    input_ends);
+    }
+    if (options.stop_flag != 0) break;
+    if (input_ends) {
+      store.reader.end_of_input = true;
+      break;
+    }
+
+    // The unfinished read goes in front of the next batch.
+    carry = size - unfinished;
+    char* head = buffers[next].data() + kHeadBytes - carry;
+    std::memmove(head, data + unfinished, carry);
+    if (overlap) {
+      got = next_got;
+      current = next;
+    } else {
+      got = read_batch(source, buffers[0].data() + kHeadBytes, read_tuning, pool);
+    }
+  }
+  close_input_source(source);
+}
+
+}  // namespace sort
