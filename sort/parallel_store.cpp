@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +129,35 @@ struct KeyWorkspace {
   std::array<char, kLineBufferBytes> text{};
 };
 
+// Field keys made while a part is measured, kept for the round that stores it, so that each
+// key is made once: the keys back to back, and the size of each (a key may hold a zero byte,
+// where a reversed field inverted 0xFF). A part whose keys do not all fit keeps the first ones;
+// the others are made again when it is stored.
+constexpr std::size_t kStagedKeyBytes = std::size_t{1} << 20;
+constexpr std::size_t kStagedKeys = kStagedKeyBytes / 8;
+
+struct KeyStage {
+  std::unique_ptr<char[]> keys;  // allocated when first used, pages taken as they are written
+  std::unique_ptr<std::uint8_t[]> sizes;
+  std::size_t used = 0;
+  std::size_t count = 0;
+
+  bool has_room() const {
+    return count < kStagedKeys && used + kLineBufferBytes <= kStagedKeyBytes;
+  }
+  char* next() {
+    if (!keys) {
+      keys.reset(new char[kStagedKeyBytes]);
+      sizes.reset(new std::uint8_t[kStagedKeys]);
+    }
+    return keys.get() + used;
+  }
+  void keep(std::int64_t size) {
+    sizes[count++] = static_cast<std::uint8_t>(size);
+    used += static_cast<std::size_t>(size);
+  }
+};
+
 struct Part {
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -141,6 +171,7 @@ struct Part {
   // Placed:
   std::int64_t first_line = 0;
   std::int64_t first_offset = 0;
+  KeyStage* stage = nullptr;  // field mode: the keys made while it was measured
 };
 
 // Cuts data[0, size) into parts that begin behind a line feed, so that no read crosses from
@@ -174,7 +205,10 @@ void measure_part(Part& part, const char* data, bool input_ends, const OptionSta
   part.zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
   std::optional<KeyWorkspace> workspace;
   if (options.field_last != -1) workspace.emplace(options);
-  std::array<char, kLineBufferBytes> scratch;  // field keys are made here to learn their size
+  KeyStage& stage = *part.stage;
+  stage.used = 0;
+  stage.count = 0;
+  std::array<char, kLineBufferBytes> scratch;  // for the keys that find the stage full
   part.carry = scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
     const LineShape shape = shape_of(data, read, part.zeros);
     if (too_long(shape)) {
@@ -183,11 +217,13 @@ void measure_part(Part& part, const char* data, bool input_ends, const OptionSta
     }
     std::int64_t key_size = 0;
     if (workspace) {
-      key_size = workspace->make(data + read.begin, shape, scratch.data());
+      const bool staged = stage.has_room();
+      key_size = workspace->make(data + read.begin, shape, staged ? stage.next() : scratch.data());
       if (workspace->options.stop_flag != 0) {
         part.stops = true;
         return false;
       }
+      if (staged) stage.keep(key_size);
     } else {
       key_size = window_key_size(options, shape.blank ? kBlankTextLength : shape.length);
     }
@@ -197,8 +233,28 @@ void measure_part(Part& part, const char* data, bool input_ends, const OptionSta
   });
 }
 
-void write_part(const Part& part, const char* data, bool input_ends, const OptionState& options,
-                const LineTable& table, char* string_space) {
+// The limits of the store that a line must pass to be stored.
+struct Limits {
+  std::int64_t table_capacity;
+  std::int64_t string_space_size;
+};
+
+// Where the writing of a part ended: the next line and offset, and whether a line would have
+// stopped the input loop (only when writing with limits).
+struct Written {
+  std::int64_t line;
+  std::int64_t offset;
+  bool stopped;
+  std::size_t unfinished;  // the last part: where its unfinished read begins
+};
+
+// Writes the texts, keys and pairs of the part from its first line and offset on. With
+// `limits`, every line is first checked as the input loop checks it (room, length, table and,
+// once its key is made, the composite), and the writing ends in front of the first line that
+// would stop the loop; what was written of that line is left for the loop's own steps to write
+// again.
+Written write_part(const Part& part, const char* data, bool input_ends, const OptionState& options,
+                   const LineTable& table, char* string_space, const Limits* limits) {
   // A window key without justification is the window of the text, upper-cased unless the case
   // is kept: made straight from the input. Other keys go through make_key.
   const bool plain_window =
@@ -209,38 +265,60 @@ void write_part(const Part& part, const char* data, bool input_ends, const Optio
   std::optional<KeyWorkspace> workspace;
   std::int64_t line = part.first_line;
   std::int64_t offset = part.first_offset;
-  scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
-    const LineShape shape = shape_of(data, read, part.zeros);
-    const char* text = data + read.begin;
-    char* slot = string_space + offset;
-    if (shape.blank) {
-      slot[0] = '\0';
-    } else {
-      std::memcpy(slot, text, shape.length);
-      slot[shape.length] = '\0';
-    }
-    char* key = slot + shape.length + 1;
-    std::int64_t key_size = 0;
-    if (plain_window && !shape.blank) {
-      const std::size_t length = start >= shape.length ? 0 : std::min(shape.length - start, width);
-      if (options.keep_case != 0) {
-        std::memcpy(key, text + start, length);
-      } else {
-        common::upper_case_copy(key, text + start, length);
-      }
-      key[length] = '\0';
-      key_size = static_cast<std::int64_t>(length) + 1;
-    } else {
-      if (!workspace) workspace.emplace(options);
-      key_size = workspace->make(text, shape, key);
-    }
-    const auto key_at = offset + static_cast<std::int64_t>(shape.length) + 1;
-    set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(offset),
-             static_cast<std::uint64_t>(key_at));
-    ++line;
-    offset = key_at + key_size;
-    return true;
-  });
+  std::size_t staged = 0;
+  const char* staged_key = part.stage->keys.get();
+  const bool zeros = limits == nullptr
+                         ? part.zeros
+                         : std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
+  bool stopped = false;
+  const std::size_t unfinished =
+      scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
+        const LineShape shape = shape_of(data, read, zeros);
+        if (limits != nullptr && (offset + kRoomCheck >= limits->string_space_size ||
+                                  too_long(shape) || 2 * (line + 1) > limits->table_capacity)) {
+          stopped = true;
+          return false;
+        }
+        const char* text = data + read.begin;
+        char* slot = string_space + offset;
+        if (shape.blank) {
+          slot[0] = '\0';
+        } else {
+          std::memcpy(slot, text, shape.length);
+          slot[shape.length] = '\0';
+        }
+        char* key = slot + shape.length + 1;
+        std::int64_t key_size = 0;
+        if (plain_window && !shape.blank) {
+          const std::size_t length =
+              start >= shape.length ? 0 : std::min(shape.length - start, width);
+          if (options.keep_case != 0) {
+            std::memcpy(key, text + start, length);
+          } else {
+            common::upper_case_copy(key, text + start, length);
+          }
+          key[length] = '\0';
+          key_size = static_cast<std::int64_t>(length) + 1;
+        } else if (staged < part.stage->count) {
+          key_size = part.stage->sizes[staged++];
+          std::memcpy(key, staged_key, static_cast<std::size_t>(key_size));
+          staged_key += key_size;
+        } else {
+          if (!workspace) workspace.emplace(options);
+          key_size = workspace->make(text, shape, key);
+          if (workspace->options.stop_flag != 0) {
+            stopped = true;
+            return false;
+          }
+        }
+        const auto key_at = offset + static_cast<std::int64_t>(shape.length) + 1;
+        set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(offset),
+                 static_cast<std::uint64_t>(key_at));
+        ++line;
+        offset = key_at + key_size;
+        return true;
+      });
+  return {line, offset, stopped, unfinished};
 }
 
 // Stores the reads of data[begin, size) with the input loop's own steps, one after the other,
@@ -278,7 +356,10 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
   InputSource source = open_input_source(input);
   // From a pipe the next batch is read while the threads store the last one.
   const bool overlap = !batch_read_uses_pool(source) && pool.threads() > 1;
-  const ReadTuning& read_tuning = tuning.read;
+  ReadTuning read_tuning = tuning.read;
+  read_tuning.batch_bytes =
+      std::min(read_tuning.batch_bytes,
+               tuning.batch_bytes_per_thread * static_cast<std::size_t>(pool.threads()));
   // A file turns into a stream when its reported size is passed, never the other way round.
   const std::size_t batch_bytes =
       source.positioned ? std::max(batch_size(source, read_tuning),
@@ -291,6 +372,7 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
   std::size_t carry = 0;  // an unfinished read from the batch before, in front of this one
   std::size_t got = read_batch(source, buffers[0].data() + kHeadBytes, read_tuning, pool);
   std::vector<Part> parts;
+  std::vector<KeyStage> stages;
   const LineTable table = line_table(store);
 
   for (;;) {
@@ -298,6 +380,38 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
     char* data = buffers[current].data() + kHeadBytes - carry;
     const std::size_t size = carry + got;
     plan_parts(data, size, tuning.part_bytes, pool.threads(), parts);
+    if (stages.size() < parts.size()) stages.resize(parts.size());
+    for (std::size_t p = 0; p < parts.size(); ++p) parts[p].stage = &stages[p];
+
+    if (pool.threads() == 1) {
+      // One thread: each part is stored as it is measured, in order; the one that holds a line
+      // that would stop the loop goes through the loop's own steps from its first line on.
+      std::size_t unfinished = parts.back().carry;
+      const Limits limits{store.table_capacity, store.string_space_size};
+      for (Part& part : parts) {
+        part.first_line = store.entry_count / 2;
+        part.first_offset = store.next_free;
+        const Written written =
+            write_part(part, data, input_ends, options, table, store.string_space, &limits);
+        if (written.stopped) {
+          unfinished =
+              store_one_by_one(store, options, console, data, part.begin, size, input_ends);
+          break;
+        }
+        store.entry_count = 2 * written.line;
+        store.next_free = written.offset;
+        if (part.last) unfinished = written.unfinished;
+      }
+      if (options.stop_flag != 0) break;
+      if (input_ends) {
+        store.reader.end_of_input = true;
+        break;
+      }
+      carry = size - unfinished;
+      std::memmove(buffers[0].data() + kHeadBytes - carry, data + unfinished, carry);
+      got = read_batch(source, buffers[0].data() + kHeadBytes, read_tuning, pool);
+      continue;
+    }
 
     const bool read_next = overlap && !input_ends;
     const int next = overlap ? 1 - current : current;
@@ -328,7 +442,7 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
       offset += part.bytes;
     }
     pool.run(stored_parts, [&](std::size_t p) {
-      write_part(parts[p], data, input_ends, options, table, store.string_space);
+      write_part(parts[p], data, input_ends, options, table, store.string_space, nullptr);
     });
     store.entry_count = 2 * line;
     store.next_free = offset;

@@ -27,6 +27,9 @@ namespace sort {
 
 struct InputTuning {
   ReadTuning read;
+  // A batch of a file has at most this many bytes for each thread, so that with few threads
+  // a batch stays in the processor's caches from its reading to its storing.
+  std::size_t batch_bytes_per_thread = std::size_t{512} << 10;
   std::size_t part_bytes = std::size_t{1} << 16;  // a part has at least this many bytes
 };
 
