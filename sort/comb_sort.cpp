@@ -5,16 +5,19 @@
 
 namespace sort {
 
-void comb_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t* table,
-               const char* string_space) {
-  const std::int32_t n = entry_count / 2;
-  std::int32_t gap = n;
+namespace {
+
+template <typename Entry>
+void comb_sort_entries(std::int64_t entry_count, std::int16_t descending, Entry* table,
+                       const char* string_space) {
+  const std::int64_t n = entry_count / 2;
+  std::int64_t gap = n;
   for (;;) {
     gap = next_comb_gap(gap);
-    std::int32_t exchanges = 0;
-    for (std::int32_t j = 0; j < n - gap; ++j) {
-      std::uint32_t* low = table + 2 * j;
-      std::uint32_t* high = table + 2 * (j + gap);
+    std::int64_t exchanges = 0;
+    for (std::int64_t j = 0; j < n - gap; ++j) {
+      Entry* low = table + 2 * j;
+      Entry* high = table + 2 * (j + gap);
       // strcmp compares as unsigned bytes.
       int order = std::strcmp(string_space + low[1], string_space + high[1]);
       if (descending == 0 ? order > 0 : order < 0) {
@@ -25,6 +28,18 @@ void comb_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t*
     }
     if (exchanges == 0 && gap <= 1) return;
   }
+}
+
+}  // namespace
+
+void comb_sort(std::int64_t entry_count, std::int16_t descending, std::uint32_t* table,
+               const char* string_space) {
+  comb_sort_entries(entry_count, descending, table, string_space);
+}
+
+void comb_sort(std::int64_t entry_count, std::int16_t descending, std::uint64_t* table,
+               const char* string_space) {
+  comb_sort_entries(entry_count, descending, table, string_space);
 }
 
 }  // namespace sort

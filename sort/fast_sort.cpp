@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -59,17 +60,24 @@ void reorder_pairs(const LineTable& table, char* free, std::size_t count, WorkPo
 void fast_sort(const LineTable& table, std::int16_t descending, WorkPool& pool) {
   if (table.lines < 2) return;  // the one pass compares nothing
   const std::size_t count = static_cast<std::size_t>(table.lines);
-  const std::int32_t lines = static_cast<std::int32_t>(table.lines);
   const std::size_t scratch_bytes = count * kRankItemsPerLine * sizeof(RankItem);
   // The scratch pages are written at once: when the system cannot spare them now (the store
-  // may have taken most of its memory), the comb sort runs in place instead.
-  const bool fits = static_cast<std::int64_t>(scratch_bytes) <=
+  // may have taken most of its memory), the comb sort runs in place instead. So it does for
+  // more lines than the ranks' 32-bit numbers can tell apart.
+  const bool ranked = table.lines <= std::numeric_limits<std::int32_t>::max();
+  const bool fits =
+      ranked && static_cast<std::int64_t>(scratch_bytes) <=
                     platform::available_memory(static_cast<std::int64_t>(scratch_bytes));
   char* scratch = fits ? platform::reserve_block(scratch_bytes) : nullptr;
   if (scratch == nullptr) {
-    comb_sort(2 * lines, descending, table.narrow, table.string_space);
+    if (table.wide != nullptr) {
+      comb_sort(2 * table.lines, descending, table.wide, table.string_space);
+    } else {
+      comb_sort(2 * table.lines, descending, table.narrow, table.string_space);
+    }
     return;
   }
+  const auto lines = static_cast<std::int32_t>(table.lines);
   RankItem* items = reinterpret_cast<RankItem*>(scratch);
   const KeyRanking ranking = rank_keys(table, pool, items);
   const RankItem* sorted = ranking.sorted;

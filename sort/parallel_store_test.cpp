@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -18,7 +19,7 @@ struct Outcome {
   std::int64_t entry_count = 0;
   std::int64_t next_free = 0;
   std::string space;
-  std::vector<std::uint32_t> table;
+  std::vector<std::uint64_t> table;  // the entries, of either width
   std::string output;
   std::string errors;
   std::int16_t stop_flag = 0;
@@ -43,7 +44,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 // `block_size` bytes: with the one-line reader when `pool` is null, else in parallel.
 Outcome run_input(const std::string& input, const std::vector<std::string>& arguments,
                   std::int64_t block_size, sort::WorkPool* pool,
-                  const sort::InputTuning& tuning = {}) {
+                  const sort::InputTuning& tuning = {}, bool wide = false) {
   Outcome outcome;
   platform::TextOutput output = platform::output_to_text(outcome.output);
   platform::TextOutput errors = platform::output_to_text(outcome.errors);
@@ -60,6 +61,11 @@ Outcome run_input(const std::string& input, const std::vector<std::string>& argu
   sort::LineStore store;
   store.reader.input = &text_input;
   sort::split_block(store, options, block.data(), block_size);
+  std::vector<std::uint64_t> wide_table;
+  if (wide) {
+    wide_table.resize(static_cast<std::size_t>(std::max<std::int64_t>(store.table_capacity, 0)));
+    sort::use_wide_table(store, wide_table.data());
+  }
   if (pool == nullptr) {
     sort::read_all_lines(store, options, console);
   } else {
@@ -73,7 +79,10 @@ Outcome run_input(const std::string& input, const std::vector<std::string>& argu
   if (store.string_space != nullptr && store.next_free > 0) {
     outcome.space.assign(store.string_space, static_cast<std::size_t>(store.next_free));
   }
-  outcome.table.assign(store.table, store.table + store.entry_count);
+  const sort::LineTable table = sort::line_table(store);
+  for (std::int64_t entry = 0; entry < store.entry_count; ++entry) {
+    outcome.table.push_back(sort::table_entry(table, static_cast<std::size_t>(entry)));
+  }
   outcome.stop_flag = options.stop_flag;
   outcome.fatal_reported = console.fatal_reported;
   outcome.end_of_input = store.reader.end_of_input;
@@ -189,6 +198,21 @@ TEST(ParallelStoreTest, SameStoreAndMessagesAsTheOneLineReader) {
   // Both kinds of run were met often: those that store everything and those stopped early.
   EXPECT_GT(stopped, 100);
   EXPECT_LT(stopped, 500);
+}
+
+TEST(ParallelStoreTest, WideEntriesHoldTheSameOffsets) {
+  std::mt19937 random(64);
+  sort::WorkPool pool(3);
+  for (int round = 0; round < 100; ++round) {
+    const std::string input = random_input(random, random() % 300);
+    const std::vector<std::string>& arguments = kArgumentSets[random() % kArgumentSets.size()];
+    const std::int64_t block_size = 200 + static_cast<std::int64_t>(random() % 60000);
+    const sort::InputTuning tuning = random_tuning(random);
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome narrow = run_input(input, arguments, block_size, nullptr);
+    EXPECT_EQ(narrow, run_input(input, arguments, block_size, nullptr, {}, true));
+    EXPECT_EQ(narrow, run_input(input, arguments, block_size, &pool, tuning, true));
+  }
 }
 
 TEST(ParallelStoreTest, EachMessageAtTheSameLine) {

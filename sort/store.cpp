@@ -34,10 +34,30 @@ bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_
       block_size > 0 ? platform::reserve_block(static_cast<std::size_t>(block_size)) : nullptr;
   if (block == nullptr) return false;
   split_block(store, options, block, block_size);
+  if (store.string_space_size > kNarrowStringSpace) {
+    // Here the table's share is less than the block, so twice it fits a size_t.
+    const auto bytes = static_cast<std::size_t>(8 * store.table_capacity);
+    char* wide = platform::reserve_block(bytes);
+    if (wide == nullptr) {
+      release_line_store(store);
+      return false;
+    }
+    use_wide_table(store, reinterpret_cast<std::uint64_t*>(wide));
+    store.wide_table_bytes = bytes;
+  }
   return true;
 }
 
+void use_wide_table(LineStore& store, std::uint64_t* table) {
+  store.wide_table = table;
+}
+
 void release_line_store(LineStore& store) {
+  if (store.wide_table_bytes != 0) {
+    platform::release_block(reinterpret_cast<char*>(store.wide_table), store.wide_table_bytes);
+  }
+  store.wide_table = nullptr;
+  store.wide_table_bytes = 0;
   platform::release_block(store.block, static_cast<std::size_t>(store.block_size));
   store.block = nullptr;
   store.table = nullptr;
@@ -46,7 +66,11 @@ void release_line_store(LineStore& store) {
 
 LineTable line_table(const LineStore& store) {
   LineTable table;
-  table.narrow = store.table;
+  if (store.wide_table != nullptr) {
+    table.wide = store.wide_table;
+  } else {
+    table.narrow = store.table;
+  }
   table.string_space = store.string_space;
   table.string_space_size = store.string_space_size;
   table.lines = store.entry_count / 2;

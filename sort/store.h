@@ -38,11 +38,19 @@ constexpr int kBlankLengthForCheck = 23;  // any accepted length will do; blank 
 constexpr char kBlankLineText[] = "\x01 \x01 \x01 \x01 \x01 \x01 \x01 \x01";
 static_assert(sizeof kBlankLineText == 16);  // 15 bytes and the zero byte
 
+// Offsets of a string space of up to this many bytes fit 32-bit table entries.
+constexpr std::int64_t kNarrowStringSpace = std::int64_t{1} << 32;
+
 struct LineStore {
   char* block = nullptr;
   std::int64_t block_size = 0;
-  std::uint32_t* table = nullptr;
-  char* string_space = nullptr;  // null when the table leaves no string space
+  std::uint32_t* table = nullptr;  // the table's share of the block, 32-bit entries
+  // A string space beyond kNarrowStringSpace takes 64-bit entries: table_capacity of them,
+  // claimed beside the block (its pages, like the block's, cost nothing until written). The
+  // table's share of the block then stays unused, so every limit is where it was.
+  std::uint64_t* wide_table = nullptr;
+  std::size_t wide_table_bytes = 0;  // of the wide table claimed here; 0 for none
+  char* string_space = nullptr;      // null when the table leaves no string space
 
   std::int64_t table_capacity = 0;
   std::int64_t string_space_size = 0;
@@ -58,14 +66,18 @@ struct LineStore {
   common::LineReader reader;
 };
 
-// Claims the block of `budget` - 1024 bytes and splits it. Returns false when the block cannot
-// be claimed.
+// Claims the block of `budget` - 1024 bytes and splits it, and the wide table when string space
+// needs one. Returns false when either cannot be claimed.
 bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget);
 
 // Takes `block` (of `block_size` bytes, aligned for the table) and splits it into the table and
 // the string space. Used by set_up_line_store and by tests that bring their own block.
 void split_block(LineStore& store, const OptionState& options, char* block,
                  std::int64_t block_size);
+
+// Makes the store keep its pairs in `table` (table_capacity 64-bit entries) instead of the
+// block. set_up_line_store does so for a large string space; tests do so for any.
+void use_wide_table(LineStore& store, std::uint64_t* table);
 
 // Reads the next line into line_buffer and advances next_free past its text slot.
 void read_line(LineStore& store);

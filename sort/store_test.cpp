@@ -183,3 +183,45 @@ TEST(BuildKeyTest, WindowCaseAndJustification) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetUpLineStoreTest, StringSpaceBeyond32BitOffsetsTakesWideEntries) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit build has no such budget";
+  // 5 GB of budget: the block and the wide table are only reserved; the few lines written
+  // take a few pages.
+  sort::OptionState options;
+  sort::LineStore store;
+  std::string text = "b\na\n";
+  platform::TextInput input = platform::input_from_text(text);
+  store.reader.input = &input;
+  ASSERT_TRUE(sort::set_up_line_store(store, options, std::int64_t{5} << 30));
+  EXPECT_GT(store.string_space_size, sort::kNarrowStringSpace);
+  EXPECT_EQ((std::int64_t{5} << 30) - 1024, store.block_size);
+  EXPECT_EQ(store.block_size / 85, store.table_capacity);
+  ASSERT_NE(nullptr, store.wide_table);
+  std::string output_text, error_text;
+  platform::TextOutput output = platform::output_to_text(output_text);
+  platform::TextOutput errors = platform::output_to_text(error_text);
+  sort::Console console{&output, &errors};
+  sort::read_all_lines(store, options, console);
+  const sort::LineTable table = sort::line_table(store);
+  EXPECT_EQ(nullptr, table.narrow);
+  ASSERT_EQ(3, table.lines);
+  EXPECT_STREQ("a", sort::line_text(table, 1));
+  EXPECT_EQ(1u, sort::text_length(table, 1));
+  EXPECT_EQ(0u, sort::text_length(table, 2));
+  sort::release_line_store(store);
+  EXPECT_EQ(nullptr, store.wide_table);
+}
+
+TEST(SetUpLineStoreTest, StringSpaceWithin32BitOffsetsKeepsTheTableInTheBlock) {
+  sort::OptionState options;
+  sort::LineStore store;
+  ASSERT_TRUE(sort::set_up_line_store(store, options, 1 << 20));
+  EXPECT_EQ(nullptr, store.wide_table);
+  EXPECT_EQ(reinterpret_cast<std::uint32_t*>(store.block), sort::line_table(store).narrow);
+  sort::release_line_store(store);
+}
+
+}  // namespace
