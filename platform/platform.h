@@ -63,6 +63,16 @@ std::int64_t available_memory(std::int64_t cap);
 char* reserve_block(std::size_t size);
 void release_block(char* block, std::size_t size);
 
+// Reserves one block of `size` bytes that is made usable part by part as it fills: only
+// [offset, offset + size) of it that commit_block has made usable may be written. On systems
+// whose pages are backed when first written that is the whole block at once. Released with
+// release_block. Returns nullptr when the block cannot be reserved.
+char* reserve_growing_block(std::size_t size);
+
+// Makes bytes [offset, offset + size) of a block from reserve_growing_block usable. Returns
+// false when the system cannot back them.
+bool commit_block(char* block, std::size_t offset, std::size_t size);
+
 // The current year of the system date, e.g. 2026.
 int current_year();
 

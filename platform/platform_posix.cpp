@@ -131,6 +131,14 @@ void release_block(char* block, std::size_t size) {
   if (block != nullptr) ::munmap(block, size == 0 ? 1 : size);
 }
 
+char* reserve_growing_block(std::size_t size) {
+  return reserve_block(size);  // its pages are backed as they are first written
+}
+
+bool commit_block(char*, std::size_t, std::size_t) {
+  return true;
+}
+
 int current_year() {
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -143,6 +144,18 @@ char* reserve_block(std::size_t size) {
 
 void release_block(char* block, std::size_t) {
   if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
+char* reserve_growing_block(std::size_t size) {
+  // Only the address range: the commit charge is taken part by part in commit_block, so a
+  // large budget costs nothing the input does not fill.
+  return static_cast<char*>(
+      ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE, PAGE_READWRITE));
+}
+
+bool commit_block(char* block, std::size_t offset, std::size_t size) {
+  if (size == 0) return true;
+  return ::VirtualAlloc(block + offset, size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }
 
 int current_year() {

@@ -391,6 +391,12 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
       for (Part& part : parts) {
         part.first_line = store.entry_count / 2;
         part.first_offset = store.next_free;
+        // Each read of the part takes at most its bytes, a zero byte and the longest key.
+        const auto reads = static_cast<std::int64_t>(part.end - part.begin) + 1;
+        if (!commit_store(store, store.entry_count + 2 * reads,
+                          store.next_free + reads * (kLineBufferBytes + 1))) {
+          break;
+        }
         const Written written =
             write_part(part, data, input_ends, options, table, store.string_space, &limits);
         if (written.stopped) {
@@ -402,7 +408,7 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
         store.next_free = written.offset;
         if (part.last) unfinished = written.unfinished;
       }
-      if (options.stop_flag != 0) break;
+      if (options.stop_flag != 0 || store.commit_failed) break;
       if (input_ends) {
         store.reader.end_of_input = true;
         break;
@@ -441,6 +447,7 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
       line += part.lines;
       offset += part.bytes;
     }
+    if (!commit_store(store, 2 * line, offset)) break;
     pool.run(stored_parts, [&](std::size_t p) {
       write_part(parts[p], data, input_ends, options, table, store.string_space, nullptr);
     });
@@ -451,7 +458,7 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
       unfinished = store_one_by_one(store, options, console, data, parts[stored_parts].begin, size,
                                     input_ends);
     }
-    if (options.stop_flag != 0) break;
+    if (options.stop_flag != 0 || store.commit_failed) break;
     if (input_ends) {
       store.reader.end_of_input = true;
       break;

@@ -215,6 +215,42 @@ TEST(ParallelStoreTest, WideEntriesHoldTheSameOffsets) {
   }
 }
 
+TEST(ParallelStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
+  // A claimed block is backed part by part: whatever was written lies in what was made
+  // usable, and nothing beyond the block was asked for.
+  std::mt19937 random(7);
+  sort::WorkPool pools[] = {sort::WorkPool(1), sort::WorkPool(4)};
+  for (int round = 0; round < 60; ++round) {
+    const std::string input = random_input(random, random() % 3000);
+    for (sort::WorkPool& pool : pools) {
+      for (bool parallel : {false, true}) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string output_text, error_text;
+        platform::TextOutput output = platform::output_to_text(output_text);
+        platform::TextOutput errors = platform::output_to_text(error_text);
+        sort::Console console{&output, &errors};
+        sort::OptionState options;
+        platform::TextInput text_input = platform::input_from_text(input);
+        sort::LineStore store;
+        store.reader.input = &text_input;
+        const std::int64_t budget = 2000 + static_cast<std::int64_t>(random() % 400000);
+        ASSERT_TRUE(sort::set_up_line_store(store, options, budget));
+        if (parallel) {
+          sort::read_lines_in_parallel(store, options, console, pool, random_tuning(random));
+        } else {
+          sort::read_all_lines(store, options, console);
+        }
+        EXPECT_FALSE(store.commit_failed);
+        EXPECT_GE(store.space_usable, store.next_free);
+        EXPECT_LE(store.space_usable, std::max<std::int64_t>(store.string_space_size, 0));
+        EXPECT_GE(store.table_usable, 4 * store.entry_count);
+        EXPECT_LE(store.table_usable, 4 * store.table_capacity);
+        sort::release_line_store(store);
+      }
+    }
+  }
+}
+
 TEST(ParallelStoreTest, EachMessageAtTheSameLine) {
   // Lines of 20 characters; one message tripped at line 700 of 1000 in each case.
   std::string lines;

@@ -26,18 +26,23 @@ void split_block(LineStore& store, const OptionState& options, char* block,
   store.string_space = space > 0 ? block + table_bytes : nullptr;
   store.entry_count = 0;
   store.next_free = 0;
+  store.table_usable = std::max<std::int64_t>(table_bytes, 0);
+  store.space_usable = std::max<std::int64_t>(space, 0);
 }
 
 bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget) {
   const std::int64_t block_size = budget - kBlockReserve;
-  char* block =
-      block_size > 0 ? platform::reserve_block(static_cast<std::size_t>(block_size)) : nullptr;
+  char* block = block_size > 0
+                    ? platform::reserve_growing_block(static_cast<std::size_t>(block_size))
+                    : nullptr;
   if (block == nullptr) return false;
   split_block(store, options, block, block_size);
+  store.table_usable = 0;
+  store.space_usable = 0;
   if (store.string_space_size > kNarrowStringSpace) {
     // Here the table's share is less than the block, so twice it fits a size_t.
     const auto bytes = static_cast<std::size_t>(8 * store.table_capacity);
-    char* wide = platform::reserve_block(bytes);
+    char* wide = platform::reserve_growing_block(bytes);
     if (wide == nullptr) {
       release_line_store(store);
       return false;
@@ -50,6 +55,43 @@ bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_
 
 void use_wide_table(LineStore& store, std::uint64_t* table) {
   store.wide_table = table;
+  store.table_usable = 8 * store.table_capacity;
+}
+
+namespace {
+
+constexpr std::int64_t kCommitStep = std::int64_t{16} << 20;
+
+// Makes [usable, need) of a region of `limit` bytes at `start` of `block` usable, rounded up
+// to a whole step.
+bool commit_region(char* block, std::int64_t start, std::int64_t limit, std::int64_t need,
+                   std::int64_t& usable) {
+  if (need <= usable) return true;
+  const std::int64_t grown = std::min(limit, (need + kCommitStep - 1) / kCommitStep * kCommitStep);
+  if (!platform::commit_block(block, static_cast<std::size_t>(start + usable),
+                              static_cast<std::size_t>(grown - usable))) {
+    return false;
+  }
+  usable = grown;
+  return true;
+}
+
+}  // namespace
+
+bool commit_store(LineStore& store, std::int64_t entries, std::int64_t space_end) {
+  if (store.commit_failed) return false;
+  const bool wide = store.wide_table != nullptr;
+  const std::int64_t entry_bytes = wide ? 8 : 4;
+  char* table_block = wide ? reinterpret_cast<char*>(store.wide_table) : store.block;
+  const std::int64_t table_bytes = entry_bytes * store.table_capacity;
+  const std::int64_t space_start = store.string_space - store.block;
+  const bool done =
+      commit_region(table_block, 0, table_bytes,
+                    std::min(entries, store.table_capacity) * entry_bytes, store.table_usable) &&
+      commit_region(store.block, space_start, store.string_space_size,
+                    std::min(space_end, store.string_space_size), store.space_usable);
+  store.commit_failed = !done;
+  return done;
 }
 
 void release_line_store(LineStore& store) {
@@ -145,6 +187,8 @@ bool store_line(LineStore& store, OptionState& options, Console& console) {
     report_fatal(console, options, "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES");
     return false;
   }
+  // The text slot and the key lie within the 270 bytes that the room check found free.
+  if (!commit_store(store, store.entry_count + 2, store.line_start + kRoomCheck)) return false;
   // The text goes first: build_key reuses line_buffer as its work area.
   char* slot = store.string_space + store.line_start;
   if (store.blank_line != 0) {
@@ -178,7 +222,7 @@ bool store_lines(LineStore& store, OptionState& options, Console& console, std::
                  WorkPool& pool) {
   if (!set_up_line_store(store, options, budget)) return false;
   read_lines_in_parallel(store, options, console, pool);
-  return true;
+  return !store.commit_failed;
 }
 
 }  // namespace sort

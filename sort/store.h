@@ -51,6 +51,11 @@ struct LineStore {
   std::uint64_t* wide_table = nullptr;
   std::size_t wide_table_bytes = 0;  // of the wide table claimed here; 0 for none
   char* string_space = nullptr;      // null when the table leaves no string space
+  // The bytes of the table and of string space that may be written: a block claimed here is
+  // made usable as it fills (commit_store); a block brought by a test is usable whole.
+  std::int64_t table_usable = 0;
+  std::int64_t space_usable = 0;
+  bool commit_failed = false;  // the system could not back the block as it filled
 
   std::int64_t table_capacity = 0;
   std::int64_t string_space_size = 0;
@@ -74,6 +79,10 @@ bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_
 // the string space. Used by set_up_line_store and by tests that bring their own block.
 void split_block(LineStore& store, const OptionState& options, char* block,
                  std::int64_t block_size);
+
+// Makes the table usable up to `entries` entries and string space up to offset `space_end`,
+// in large steps. Returns false, with commit_failed set, when the system refuses.
+bool commit_store(LineStore& store, std::int64_t entries, std::int64_t space_end);
 
 // Makes the store keep its pairs in `table` (table_capacity 64-bit entries) instead of the
 // block. set_up_line_store does so for a large string space; tests do so for any.
@@ -114,8 +123,8 @@ bool store_line(LineStore& store, OptionState& options, Console& console);
 void read_all_lines(LineStore& store, OptionState& options, Console& console);
 
 // The whole input phase: set_up_line_store, then the input loop with the threads of `pool`
-// (parallel_store.h). Returns false when the block cannot be claimed; the caller ends the run
-// then.
+// (parallel_store.h). Returns false when the block cannot be claimed, or cannot be backed as it
+// fills; the caller ends the run then.
 bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
                  WorkPool& pool);
 
