@@ -21,8 +21,8 @@ struct ReadTuning {
   std::size_t batch_bytes = std::size_t{8} << 20;  // raw bytes of one batch of a file
   std::size_t piece_bytes = std::size_t{1} << 19;  // raw bytes of one positioned read
   // Raw bytes of one batch from a pipe: small, since a run that stops early should not have
-  // taken much more of a pipe than it needed.
-  std::size_t stream_batch_bytes = std::size_t{2} << 20;
+  // taken much more of a pipe than it needed (a few batches are read ahead).
+  std::size_t stream_batch_bytes = std::size_t{1} << 20;
 };
 
 struct InputSource {
@@ -39,12 +39,6 @@ std::size_t batch_size(const InputSource& source, const ReadTuning& tuning);
 
 // The source over `input`, which has taken nothing from its stream yet.
 InputSource open_input_source(platform::TextInput& input);
-
-// True when reading the next batch uses the pool's threads (positioned reads); otherwise it is
-// one task that may run beside others.
-inline bool batch_read_uses_pool(const InputSource& source) {
-  return source.positioned;
-}
 
 // Reads the next batch: up to batch_size(source, tuning) raw bytes, cleaned, into `into`
 // (which has room for the larger of the two batch sizes). Returns the number of cleaned bytes; sets

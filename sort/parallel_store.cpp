@@ -11,14 +11,14 @@
 
 #include "common/chars.h"
 #include "platform/platform.h"
+#include "sort/batch_feed.h"
 
 namespace sort {
 
 namespace {
 
 constexpr std::size_t kLongestRead = kLineBufferBytes - 1;  // what one read takes at most
-// In front of each batch: room for the unfinished read that the batch before it left.
-constexpr std::size_t kHeadBytes = kLongestRead;
+static_assert(kBatchHeadBytes >= kLongestRead, "an unfinished read fits in front of a batch");
 constexpr std::size_t kBlankTextLength = sizeof kBlankLineText - 1;
 
 // One read of the one-line reader: bytes [begin, end) of the batch, without the line feed that
@@ -354,39 +354,30 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
   }
 
   InputSource source = open_input_source(input);
-  // From a pipe the next batch is read while the threads store the last one.
-  const bool overlap = !batch_read_uses_pool(source) && pool.threads() > 1;
   ReadTuning read_tuning = tuning.read;
   read_tuning.batch_bytes =
       std::min(read_tuning.batch_bytes,
                tuning.batch_bytes_per_thread * static_cast<std::size_t>(pool.threads()));
-  // A file turns into a stream when its reported size is passed, never the other way round.
-  const std::size_t batch_bytes =
-      source.positioned ? std::max(batch_size(source, read_tuning),
-                                   std::max<std::size_t>(read_tuning.stream_batch_bytes, 1))
-                        : batch_size(source, read_tuning);
-  std::vector<char> buffers[2];
-  buffers[0].resize(kHeadBytes + batch_bytes);
-  if (overlap) buffers[1].resize(kHeadBytes + batch_bytes);
-  int current = 0;
+  // A stream is read ahead by a thread of its own while the pool's threads store.
+  BatchFeed feed(source, read_tuning, pool, pool.threads() > 1);
+  Batch batch = feed.first();
   std::size_t carry = 0;  // an unfinished read from the batch before, in front of this one
-  std::size_t got = read_batch(source, buffers[0].data() + kHeadBytes, read_tuning, pool);
   std::vector<Part> parts;
   std::vector<KeyStage> stages;
   const LineTable table = line_table(store);
 
   for (;;) {
-    const bool input_ends = source.ended;
-    char* data = buffers[current].data() + kHeadBytes - carry;
-    const std::size_t size = carry + got;
+    const bool input_ends = batch.ends;
+    char* data = batch.bytes - carry;
+    const std::size_t size = carry + batch.size;
     plan_parts(data, size, tuning.part_bytes, pool.threads(), parts);
     if (stages.size() < parts.size()) stages.resize(parts.size());
     for (std::size_t p = 0; p < parts.size(); ++p) parts[p].stage = &stages[p];
 
+    std::size_t unfinished = size;  // where the batch's unfinished read begins
     if (pool.threads() == 1) {
       // One thread: each part is stored as it is measured, in order; the one that holds a line
       // that would stop the loop goes through the loop's own steps from its first line on.
-      std::size_t unfinished = parts.back().carry;
       const Limits limits{store.table_capacity, store.string_space_size};
       for (Part& part : parts) {
         part.first_line = store.entry_count / 2;
@@ -408,72 +399,45 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
         store.next_free = written.offset;
         if (part.last) unfinished = written.unfinished;
       }
-      if (options.stop_flag != 0 || store.commit_failed) break;
-      if (input_ends) {
-        store.reader.end_of_input = true;
-        break;
+    } else {
+      pool.run(parts.size(),
+               [&](std::size_t p) { measure_part(parts[p], data, input_ends, options); });
+      unfinished = parts.back().carry;
+      // The parts in order, as long as none of them can stop the loop.
+      std::size_t stored_parts = parts.size();
+      std::int64_t line = store.entry_count / 2;
+      std::int64_t offset = store.next_free;
+      for (std::size_t p = 0; p < parts.size(); ++p) {
+        Part& part = parts[p];
+        if (part.stops || 2 * (line + part.lines) > store.table_capacity ||
+            offset + part.bytes + kRoomCheck >= store.string_space_size) {
+          stored_parts = p;
+          break;
+        }
+        part.first_line = line;
+        part.first_offset = offset;
+        line += part.lines;
+        offset += part.bytes;
       }
-      carry = size - unfinished;
-      std::memmove(buffers[0].data() + kHeadBytes - carry, data + unfinished, carry);
-      got = read_batch(source, buffers[0].data() + kHeadBytes, read_tuning, pool);
-      continue;
-    }
-
-    const bool read_next = overlap && !input_ends;
-    const int next = overlap ? 1 - current : current;
-    std::size_t next_got = 0;
-    const std::size_t reading = read_next ? 1 : 0;  // the read is task 0, so it starts first
-    pool.run(parts.size() + reading, [&](std::size_t task) {
-      if (task < reading) {
-        next_got = read_batch(source, buffers[next].data() + kHeadBytes, read_tuning, pool);
-      } else {
-        measure_part(parts[task - reading], data, input_ends, options);
+      if (!commit_store(store, 2 * line, offset)) break;
+      pool.run(stored_parts, [&](std::size_t p) {
+        write_part(parts[p], data, input_ends, options, table, store.string_space, nullptr);
+      });
+      store.entry_count = 2 * line;
+      store.next_free = offset;
+      if (stored_parts < parts.size()) {
+        unfinished = store_one_by_one(store, options, console, data, parts[stored_parts].begin,
+                                      size, input_ends);
       }
-    });
-
-    // The parts in order, as long as none of them can stop the loop.
-    std::size_t stored_parts = parts.size();
-    std::int64_t line = store.entry_count / 2;
-    std::int64_t offset = store.next_free;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-      Part& part = parts[p];
-      if (part.stops || 2 * (line + part.lines) > store.table_capacity ||
-          offset + part.bytes + kRoomCheck >= store.string_space_size) {
-        stored_parts = p;
-        break;
-      }
-      part.first_line = line;
-      part.first_offset = offset;
-      line += part.lines;
-      offset += part.bytes;
-    }
-    if (!commit_store(store, 2 * line, offset)) break;
-    pool.run(stored_parts, [&](std::size_t p) {
-      write_part(parts[p], data, input_ends, options, table, store.string_space, nullptr);
-    });
-    store.entry_count = 2 * line;
-    store.next_free = offset;
-    std::size_t unfinished = parts.back().carry;
-    if (stored_parts < parts.size()) {
-      unfinished = store_one_by_one(store, options, console, data, parts[stored_parts].begin, size,
-                                    input_ends);
     }
     if (options.stop_flag != 0 || store.commit_failed) break;
     if (input_ends) {
       store.reader.end_of_input = true;
       break;
     }
-
     // The unfinished read goes in front of the next batch.
     carry = size - unfinished;
-    char* head = buffers[next].data() + kHeadBytes - carry;
-    std::memmove(head, data + unfinished, carry);
-    if (overlap) {
-      got = next_got;
-      current = next;
-    } else {
-      got = read_batch(source, buffers[0].data() + kHeadBytes, read_tuning, pool);
-    }
+    batch = feed.next(data + unfinished, carry);
   }
   close_input_source(source);
 }
