@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace sort {
 
@@ -22,7 +23,7 @@ constexpr int kAheadBuffers = 4;
 struct BatchFeed::Ahead {
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<std::vector<char>> buffers;
+  std::vector<std::unique_ptr<char[]>> buffers;
   std::deque<int> free;
   struct Filled {
     int buffer;
@@ -53,7 +54,7 @@ void read_ahead(std::shared_ptr<BatchFeed::Ahead> ahead) {
       ahead->reading = true;
     }
     const std::size_t size = read_batch(
-        ahead->source, ahead->buffers[static_cast<std::size_t>(buffer)].data() + kBatchHeadBytes,
+        ahead->source, ahead->buffers[static_cast<std::size_t>(buffer)].get() + kBatchHeadBytes,
         ahead->tuning, alone);
     const bool ends = ahead->source.ended;
     {
@@ -81,7 +82,7 @@ BatchFeed::BatchFeed(InputSource& source, const ReadTuning& tuning, WorkPool& po
     ahead->source.input = &ahead->input;
     ahead->tuning = tuning;
     for (int b = 0; b < kAheadBuffers; ++b) {
-      ahead->buffers.emplace_back(kBatchHeadBytes + bytes);
+      ahead->buffers.emplace_back(new char[kBatchHeadBytes + bytes]);
       ahead->free.push_back(b);
     }
     try {
@@ -92,7 +93,7 @@ BatchFeed::BatchFeed(InputSource& source, const ReadTuning& tuning, WorkPool& po
       // No thread: the batches are read when they are asked for.
     }
   }
-  buffer_.resize(kBatchHeadBytes + bytes);
+  buffer_.reset(new char[kBatchHeadBytes + bytes]);
 }
 
 BatchFeed::~BatchFeed() {
@@ -117,7 +118,7 @@ Batch BatchFeed::first() {
 
 Batch BatchFeed::next(const char* from, std::size_t carry) {
   if (!ahead_) {
-    char* bytes = buffer_.data() + kBatchHeadBytes;
+    char* bytes = buffer_.get() + kBatchHeadBytes;
     if (carry > 0) std::memmove(bytes - carry, from, carry);
     const std::size_t size = read_batch(source_, bytes, tuning_, pool_);
     return {bytes, size, source_.ended};
@@ -129,7 +130,7 @@ Batch BatchFeed::next(const char* from, std::size_t carry) {
     filled = ahead_->filled.front();
     ahead_->filled.pop_front();
   }
-  char* bytes = ahead_->buffers[static_cast<std::size_t>(filled.buffer)].data() + kBatchHeadBytes;
+  char* bytes = ahead_->buffers[static_cast<std::size_t>(filled.buffer)].get() + kBatchHeadBytes;
   if (carry > 0) std::memcpy(bytes - carry, from, carry);
   if (current_ >= 0) {
     {

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 #include "sort/input_source.h"
 #include "sort/work_pool.h"
@@ -43,7 +42,9 @@ class BatchFeed {
   InputSource& source_;
   ReadTuning tuning_;
   WorkPool& pool_;
-  std::vector<char> buffer_;  // the one buffer when nothing is read ahead
+  // The one buffer when nothing is read ahead; left uninitialised, so that the pages a small
+  // input does not reach are never touched.
+  std::unique_ptr<char[]> buffer_;
   std::shared_ptr<Ahead> ahead_;
   int current_ = -1;  // the buffer of the batch handed out last, when reading ahead
 };
