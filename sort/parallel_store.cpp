@@ -364,7 +364,6 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
   std::size_t carry = 0;  // an unfinished read from the batch before, in front of this one
   std::vector<Part> parts;
   std::vector<KeyStage> stages;
-  const LineTable table = line_table(store);
 
   for (;;) {
     const bool input_ends = batch.ends;
@@ -384,12 +383,13 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
         part.first_offset = store.next_free;
         // Each read of the part takes at most its bytes, a zero byte and the longest key.
         const auto reads = static_cast<std::int64_t>(part.end - part.begin) + 1;
-        if (!commit_store(store, store.entry_count + 2 * reads,
-                          store.next_free + reads * (kLineBufferBytes + 1))) {
+        const std::int64_t space_end = store.next_free + reads * (kLineBufferBytes + 1);
+        if (!widen_table_for(store, space_end) ||
+            !commit_store(store, store.entry_count + 2 * reads, space_end)) {
           break;
         }
-        const Written written =
-            write_part(part, data, input_ends, options, table, store.string_space, &limits);
+        const Written written = write_part(part, data, input_ends, options, line_table(store),
+                                           store.string_space, &limits);
         if (written.stopped) {
           unfinished =
               store_one_by_one(store, options, console, data, part.begin, size, input_ends);
@@ -419,7 +419,8 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
         line += part.lines;
         offset += part.bytes;
       }
-      if (!commit_store(store, 2 * line, offset)) break;
+      if (!widen_table_for(store, offset) || !commit_store(store, 2 * line, offset)) break;
+      const LineTable table = line_table(store);
       pool.run(stored_parts, [&](std::size_t p) {
         write_part(parts[p], data, input_ends, options, table, store.string_space, nullptr);
       });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sort/options.h"
 
 namespace {
@@ -44,7 +45,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 // `block_size` bytes: with the one-line reader when `pool` is null, else in parallel.
 Outcome run_input(const std::string& input, const std::vector<std::string>& arguments,
                   std::int64_t block_size, sort::WorkPool* pool,
-                  const sort::InputTuning& tuning = {}, bool wide = false) {
+                  const sort::InputTuning& tuning = {}, bool wide = false,
+                  std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
   Outcome outcome;
   platform::TextOutput output = platform::output_to_text(outcome.output);
   platform::TextOutput errors = platform::output_to_text(outcome.errors);
@@ -61,6 +63,7 @@ Outcome run_input(const std::string& input, const std::vector<std::string>& argu
   sort::LineStore store;
   store.reader.input = &text_input;
   sort::split_block(store, options, block.data(), block_size);
+  store.narrow_limit = narrow_limit;
   std::vector<std::uint64_t> wide_table;
   if (wide) {
     wide_table.resize(static_cast<std::size_t>(std::max<std::int64_t>(store.table_capacity, 0)));
@@ -87,6 +90,10 @@ Outcome run_input(const std::string& input, const std::vector<std::string>& argu
   outcome.fatal_reported = console.fatal_reported;
   outcome.end_of_input = store.reader.end_of_input;
   outcome.input_taken = text_input.memory_read;
+  // The block is the test's own; a table widened during the run was claimed by the store.
+  if (store.wide_table_bytes != 0) {
+    platform::release_block(reinterpret_cast<char*>(store.wide_table), store.wide_table_bytes);
+  }
   return outcome;
 }
 
@@ -212,6 +219,12 @@ TEST(ParallelStoreTest, WideEntriesHoldTheSameOffsets) {
     const Outcome narrow = run_input(input, arguments, block_size, nullptr);
     EXPECT_EQ(narrow, run_input(input, arguments, block_size, nullptr, {}, true));
     EXPECT_EQ(narrow, run_input(input, arguments, block_size, &pool, tuning, true));
+    // Narrow at first, wide from a random offset on: the pairs moved keep their values.
+    const std::int64_t limit = static_cast<std::int64_t>(random() % 20000);
+    EXPECT_EQ(narrow, run_input(input, arguments, block_size, nullptr, {}, false, limit));
+    EXPECT_EQ(narrow, run_input(input, arguments, block_size, &pool, tuning, false, limit));
+    sort::WorkPool alone(1);
+    EXPECT_EQ(narrow, run_input(input, arguments, block_size, &alone, tuning, false, limit));
   }
 }
 

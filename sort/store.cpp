@@ -39,17 +39,6 @@ bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_
   split_block(store, options, block, block_size);
   store.table_usable = 0;
   store.space_usable = 0;
-  if (store.string_space_size > kNarrowStringSpace) {
-    // Here the table's share is less than the block, so twice it fits a size_t.
-    const auto bytes = static_cast<std::size_t>(8 * store.table_capacity);
-    char* wide = platform::reserve_growing_block(bytes);
-    if (wide == nullptr) {
-      release_line_store(store);
-      return false;
-    }
-    use_wide_table(store, reinterpret_cast<std::uint64_t*>(wide));
-    store.wide_table_bytes = bytes;
-  }
   return true;
 }
 
@@ -77,6 +66,28 @@ bool commit_region(char* block, std::int64_t start, std::int64_t limit, std::int
 }
 
 }  // namespace
+
+bool widen_table_for(LineStore& store, std::int64_t offset) {
+  if (store.wide_table != nullptr || offset <= store.narrow_limit) return true;
+  if (store.commit_failed) return false;
+  // The table's share is less than the block here (string space is not empty), so twice it
+  // fits a size_t.
+  const auto bytes = static_cast<std::size_t>(8 * store.table_capacity);
+  char* wide = platform::reserve_growing_block(bytes);
+  if (wide == nullptr) {
+    store.commit_failed = true;
+    return false;
+  }
+  const std::uint32_t* narrow = store.table;
+  store.wide_table = reinterpret_cast<std::uint64_t*>(wide);
+  store.wide_table_bytes = bytes;
+  store.table_usable = 0;
+  if (!commit_store(store, store.entry_count, 0)) return false;
+  for (std::int64_t entry = 0; entry < store.entry_count; ++entry) {
+    store.wide_table[entry] = narrow[entry];
+  }
+  return true;
+}
 
 bool commit_store(LineStore& store, std::int64_t entries, std::int64_t space_end) {
   if (store.commit_failed) return false;
@@ -188,7 +199,10 @@ bool store_line(LineStore& store, OptionState& options, Console& console) {
     return false;
   }
   // The text slot and the key lie within the 270 bytes that the room check found free.
-  if (!commit_store(store, store.entry_count + 2, store.line_start + kRoomCheck)) return false;
+  if (!widen_table_for(store, store.line_start + kRoomCheck) ||
+      !commit_store(store, store.entry_count + 2, store.line_start + kRoomCheck)) {
+    return false;
+  }
   // The text goes first: build_key reuses line_buffer as its work area.
   char* slot = store.string_space + store.line_start;
   if (store.blank_line != 0) {

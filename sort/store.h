@@ -38,19 +38,21 @@ constexpr int kBlankLengthForCheck = 23;  // any accepted length will do; blank 
 constexpr char kBlankLineText[] = "\x01 \x01 \x01 \x01 \x01 \x01 \x01 \x01";
 static_assert(sizeof kBlankLineText == 16);  // 15 bytes and the zero byte
 
-// Offsets of a string space of up to this many bytes fit 32-bit table entries.
-constexpr std::int64_t kNarrowStringSpace = std::int64_t{1} << 32;
+// The largest offset that a 32-bit table entry holds.
+constexpr std::int64_t kLargestNarrowOffset = std::int64_t{UINT32_MAX};
 
 struct LineStore {
   char* block = nullptr;
   std::int64_t block_size = 0;
   std::uint32_t* table = nullptr;  // the table's share of the block, 32-bit entries
-  // A string space beyond kNarrowStringSpace takes 64-bit entries: table_capacity of them,
-  // claimed beside the block (its pages, like the block's, cost nothing until written). The
-  // table's share of the block then stays unused, so every limit is where it was.
+  // Once string space fills past what 32-bit entries hold (narrow_limit), the pairs move to
+  // 64-bit entries: table_capacity of them, claimed beside the block (widen_table_for), whose
+  // pages, like the block's, cost nothing until written. The table's share of the block then
+  // goes unused, so every limit stays where the split put it. Tests make narrow_limit small.
   std::uint64_t* wide_table = nullptr;
   std::size_t wide_table_bytes = 0;  // of the wide table claimed here; 0 for none
-  char* string_space = nullptr;      // null when the table leaves no string space
+  std::int64_t narrow_limit = kLargestNarrowOffset;
+  char* string_space = nullptr;  // null when the table leaves no string space
   // The bytes of the table and of string space that may be written: a block claimed here is
   // made usable as it fills (commit_store); a block brought by a test is usable whole.
   std::int64_t table_usable = 0;
@@ -71,8 +73,8 @@ struct LineStore {
   common::LineReader reader;
 };
 
-// Claims the block of `budget` - 1024 bytes and splits it, and the wide table when string space
-// needs one. Returns false when either cannot be claimed.
+// Claims the block of `budget` - 1024 bytes and splits it. Returns false when the block cannot
+// be claimed.
 bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget);
 
 // Takes `block` (of `block_size` bytes, aligned for the table) and splits it into the table and
@@ -84,9 +86,14 @@ void split_block(LineStore& store, const OptionState& options, char* block,
 // in large steps. Returns false, with commit_failed set, when the system refuses.
 bool commit_store(LineStore& store, std::int64_t entries, std::int64_t space_end);
 
-// Makes the store keep its pairs in `table` (table_capacity 64-bit entries) instead of the
-// block. set_up_line_store does so for a large string space; tests do so for any.
+// Makes the store keep its pairs in `table` (table_capacity 64-bit entries) from the start, as
+// tests do.
 void use_wide_table(LineStore& store, std::uint64_t* table);
+
+// Before offsets up to `offset` are written to the table: when they pass narrow_limit, moves the
+// pairs stored so far to 64-bit entries claimed beside the block. Returns false, with
+// commit_failed set, when the system cannot give them.
+bool widen_table_for(LineStore& store, std::int64_t offset);
 
 // Reads the next line into line_buffer and advances next_free past its text slot.
 void read_line(LineStore& store);
