@@ -3,6 +3,8 @@
 // space; upper-casing changes only 'a' to 'z'; bytes 0x80 to 0xFF are never white space.
 #pragma once
 
+#include <cstddef>
+
 namespace common {
 
 inline bool is_white_space(unsigned char c) {
@@ -16,6 +18,15 @@ inline char to_upper(char c) {
 // Upper-cases `count` bytes in place.
 inline void upper_case(char* text, int count) {
   for (int i = 0; i < count; ++i) text[i] = to_upper(text[i]);
+}
+
+// Copies `count` bytes from `from` to `to`, upper-cased; written so that the compiler can
+// take many bytes at a time.
+inline void upper_case_copy(char* to, const char* from, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char c = static_cast<unsigned char>(from[i]);
+    to[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+  }
 }
 
 // Replaces the first `limit` occurrences of `from` in the zero-terminated `text` by blanks.

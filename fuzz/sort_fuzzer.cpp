@@ -46,8 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint32_t> comb = table;
   sort::comb_sort(entries, descending, comb.data(), exact.get());
   std::vector<std::uint32_t> fast = table;
-  sort::fast_sort(entries, descending, fast.data(), exact.get(),
-                  static_cast<std::int64_t>(space.size()), threads);
+  sort::LineTable view;
+  view.narrow = fast.data();
+  view.string_space = exact.get();
+  view.string_space_size = static_cast<std::int64_t>(space.size());
+  view.lines = entries / 2;
+  sort::WorkPool pool(threads);
+  sort::fast_sort(view, descending, pool);
   check(fast == comb, "the fast sort gives the comb sort's order");
   std::vector<std::uint32_t> in_place = table;
   sort::comb_in_place(entries, descending, in_place.data(), exact.get(),

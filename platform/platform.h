@@ -25,6 +25,22 @@ constexpr int kErrorStream = 2;
 // input and also after a read error, which counts as the end of the input.
 std::size_t read_bytes(int fd, char* buffer, std::size_t size);
 
+// True when stream `fd` is a regular file; `size` is then the size the system reports for it,
+// which need not be where its data ends (it may grow or shrink while it is read, and files
+// that the system makes up as they are read, such as those under /proc, report 0).
+bool regular_file(int fd, std::int64_t& size);
+
+// The current offset of stream `fd`, or -1 when it has none.
+std::int64_t stream_offset(int fd);
+
+// Moves the offset of stream `fd` to `offset`. Returns false when it cannot be moved.
+bool set_stream_offset(int fd, std::int64_t offset);
+
+// Reads up to `size` bytes of file `fd` from `offset` on, without using or moving the
+// stream's offset; several threads may read one file at once. Returns the number read: fewer
+// than `size` only at the end of the file or after a read error, which counts as the end.
+std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t offset);
+
 // One write to stream `fd` of at most `size` bytes (size > 0), retried when a signal interrupts
 // it. Returns the number of bytes the system took, which may be fewer than `size`, or -1 with
 // the system's error number in `error`.
@@ -64,6 +80,16 @@ std::int64_t thread_stack_bytes();
 // Returns nullptr when the block cannot be claimed.
 char* reserve_block(std::size_t size);
 void release_block(char* block, std::size_t size);
+
+// Reserves one block of `size` bytes that is made usable part by part as it fills: only
+// [offset, offset + size) of it that commit_block has made usable may be written. On systems
+// whose pages are backed when first written that is the whole block at once. Released with
+// release_block. Returns nullptr when the block cannot be reserved.
+char* reserve_growing_block(std::size_t size);
+
+// Makes bytes [offset, offset + size) of a block from reserve_growing_block usable. Returns
+// false when the system cannot back them.
+bool commit_block(char* block, std::size_t offset, std::size_t size);
 
 // The current year of the system date, e.g. 2026.
 int current_year();

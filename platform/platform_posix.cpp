@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,34 @@ std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return 0;  // a read error counts as the end of the input
   }
+}
+
+bool regular_file(int fd, std::int64_t& size) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<std::int64_t>(status.st_size);
+  return true;
+}
+
+std::int64_t stream_offset(int fd) {
+  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
+}
+
+bool set_stream_offset(int fd, std::int64_t offset) {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, buffer + done, size - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the end of the file, or a read error, which counts as the end
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& error) {
@@ -105,6 +134,14 @@ char* reserve_block(std::size_t size) {
 
 void release_block(char* block, std::size_t size) {
   if (block != nullptr) ::munmap(block, size == 0 ? 1 : size);
+}
+
+char* reserve_growing_block(std::size_t size) {
+  return reserve_block(size);  // its pages are backed as they are first written
+}
+
+bool commit_block(char*, std::size_t, std::size_t) {
+  return true;
 }
 
 int current_year() {

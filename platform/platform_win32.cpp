@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -48,6 +49,48 @@ bool is_console(int fd) {
 std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
   int got = ::_read(fd, buffer, transfer_size(size));
   return got > 0 ? static_cast<std::size_t>(got) : 0;  // a read error counts as the end
+}
+
+bool regular_file(int fd, std::int64_t& size) {
+  const std::intptr_t handle = ::_get_osfhandle(fd);
+  if (handle == -1 || ::GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_DISK) {
+    return false;
+  }
+  LARGE_INTEGER reported{};
+  if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &reported)) return false;
+  size = static_cast<std::int64_t>(reported.QuadPart);
+  return true;
+}
+
+std::int64_t stream_offset(int fd) {
+  const __int64 offset = ::_lseeki64(fd, 0, SEEK_CUR);
+  return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
+}
+
+bool set_stream_offset(int fd, std::int64_t offset) {
+  return ::_lseeki64(fd, offset, SEEK_SET) == offset;
+}
+
+std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t offset) {
+  const std::intptr_t handle = ::_get_osfhandle(fd);
+  if (handle == -1) return 0;
+  std::size_t done = 0;
+  while (done < size) {
+    // A read with an offset of its own leaves the stream's offset to the caller, who sets it
+    // once the reading is over.
+    OVERLAPPED at{};
+    const std::uint64_t position = static_cast<std::uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle), buffer + done, transfer_size(size - done),
+                    &got, &at) ||
+        got == 0) {
+      break;  // the end of the file, or a read error, which counts as the end
+    }
+    done += got;
+  }
+  return done;
 }
 
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& error) {
@@ -125,6 +168,18 @@ char* reserve_block(std::size_t size) {
 
 void release_block(char* block, std::size_t) {
   if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
+char* reserve_growing_block(std::size_t size) {
+  // Only the address range: the commit charge is taken part by part in commit_block, so a
+  // large budget costs nothing the input does not fill.
+  return static_cast<char*>(
+      ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE, PAGE_READWRITE));
+}
+
+bool commit_block(char* block, std::size_t offset, std::size_t size) {
+  if (size == 0) return true;
+  return ::VirtualAlloc(block + offset, size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }
 
 int current_year() {

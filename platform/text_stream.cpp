@@ -31,11 +31,12 @@ std::size_t read_raw(TextInput& input, char* into, std::size_t room) {
   return take;
 }
 
-// Applies the input rules to `count` raw bytes in place; returns how many remain.
-std::size_t clean_block(TextInput& input, char* bytes, std::size_t count) {
+}  // namespace
+
+std::size_t clean_bytes(char* bytes, std::size_t count, bool& stopped) {
   if (const void* stop = std::memchr(bytes, 0x1A, count)) {
     count = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
-    input.source_ended = true;
+    stopped = true;
   }
   char* cr = static_cast<char*>(std::memchr(bytes, '\r', count));
   if (cr == nullptr) return count;
@@ -53,8 +54,6 @@ std::size_t clean_block(TextInput& input, char* bytes, std::size_t count) {
   return static_cast<std::size_t>(out - bytes);
 }
 
-}  // namespace
-
 bool fill_input(TextInput& input) {
   while (input.pos >= input.end) {
     if (input.source_ended) return false;
@@ -64,7 +63,9 @@ bool fill_input(TextInput& input) {
       return false;
     }
     input.pos = 0;
-    input.end = clean_block(input, input.block.data(), got);
+    bool stopped = false;
+    input.end = clean_bytes(input.block.data(), got, stopped);
+    if (stopped) input.source_ended = true;
     input.block_has_zero = std::memchr(input.block.data(), '\0', input.end) != nullptr;
   }
   return true;

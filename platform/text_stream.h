@@ -34,6 +34,10 @@ struct TextInput {
 TextInput input_from_stream(int fd, std::size_t block_bytes = kInputBlockBytes);
 TextInput input_from_text(std::string_view bytes, std::size_t block_bytes = kInputBlockBytes);
 
+// Applies the input rules to `count` raw bytes in place: drops every carriage return and cuts
+// at the first Ctrl-Z, setting `stopped` when it finds one. Returns how many bytes remain.
+std::size_t clean_bytes(char* bytes, std::size_t count, bool& stopped);
+
 // Makes at least one cleaned byte available at block[pos]. Returns false at the end of the input.
 bool fill_input(TextInput& input);
 

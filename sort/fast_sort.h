@@ -6,14 +6,16 @@
 
 #include <cstdint>
 
+#include "sort/line_table.h"
+#include "sort/work_pool.h"
+
 namespace sort {
 
-// Orders the pairs of `table` exactly as comb_sort(entry_count, descending, table,
-// string_space) does. No key byte at or past `string_space_size` is read. Uses up to `threads`
-// threads and one scratch block of about 32 bytes a line, claimed and released here; when the
-// block cannot be claimed, sorts in place with comb_in_place.
-void fast_sort(std::int32_t entry_count, std::int16_t descending, std::uint32_t* table,
-               const char* string_space, std::int64_t string_space_size, int threads);
+// Orders the pairs of `table` exactly as comb_sort does. No key byte at or past
+// table.string_space_size is read. Uses the threads of `pool` and one scratch block of about
+// 32 bytes a line, claimed and released here; when the block cannot be claimed, sorts in place
+// with comb_in_place.
+void fast_sort(const LineTable& table, std::int16_t descending, WorkPool& pool);
 
 // The threads worth using for `lines` lines, of the run's `threads`: fewer for small inputs.
 int sort_threads(int threads, std::int32_t lines);

@@ -47,8 +47,13 @@ std::vector<std::uint32_t> fast_order(const std::vector<std::string>& keys, std:
   Table table = make_table(keys);
   // A copy of exactly the used bytes: a read past the last key is a heap overflow.
   std::vector<char> exact(table.space);
-  sort::fast_sort(static_cast<std::int32_t>(table.entries.size()), descending, table.entries.data(),
-                  exact.data(), static_cast<std::int64_t>(exact.size()), threads);
+  sort::LineTable view;
+  view.narrow = table.entries.data();
+  view.string_space = exact.data();
+  view.string_space_size = static_cast<std::int64_t>(exact.size());
+  view.lines = static_cast<std::int64_t>(table.entries.size() / 2);
+  sort::WorkPool pool(threads);
+  sort::fast_sort(view, descending, pool);
   return table.entries;
 }
 
@@ -142,10 +147,43 @@ TEST(FastSortTest, EveryInputShapeInTheCombOrder) {
         SCOPED_TRACE(c.shape.name + ", " + std::to_string(c.lines) + " lines, " +
                      (descending ? "descending" : "ascending") + ", " + std::to_string(threads) +
                      " threads");
-        std::vector<std::uint32_t> got = table.entries;
-        sort::fast_sort(entries, descending, got.data(), exact.data(),
-                        static_cast<std::int64_t>(exact.size()), threads);
-        ASSERT_EQ(expected, got);
+        ASSERT_EQ(expected, fast_order(keys, descending, threads));
+      }
+    }
+  }
+}
+
+// The same sort over 64-bit entries, for a string space beyond 32-bit offsets.
+std::vector<std::uint32_t> fast_order_wide(const std::vector<std::string>& keys,
+                                           std::int16_t descending, int threads) {
+  Table table = make_table(keys);
+  std::vector<char> exact(table.space);
+  std::vector<std::uint64_t> wide(table.entries.begin(), table.entries.end());
+  sort::LineTable view;
+  view.wide = wide.data();
+  view.string_space = exact.data();
+  view.string_space_size = static_cast<std::int64_t>(exact.size());
+  view.lines = static_cast<std::int64_t>(wide.size() / 2);
+  sort::WorkPool pool(threads);
+  sort::fast_sort(view, descending, pool);
+  return std::vector<std::uint32_t>(wide.begin(), wide.end());
+}
+
+TEST(FastSortTest, WideEntriesGiveTheSameOrder) {
+  std::mt19937 random(64);
+  for (const KeyShape& shape : kShapes) {
+    for (std::size_t size : {0, 2, 13, 1000, 6000}) {
+      const std::vector<std::string> keys = random_keys(random, size, shape);
+      for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+        SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " lines");
+        const std::vector<std::uint32_t> expected = comb_order(keys, descending);
+        EXPECT_EQ(expected, fast_order_wide(keys, descending, 3));
+        // The comb sort over wide entries, as the fast sort runs it without scratch memory.
+        Table table = make_table(keys);
+        std::vector<std::uint64_t> wide(table.entries.begin(), table.entries.end());
+        sort::comb_sort(static_cast<std::int64_t>(wide.size()), descending, wide.data(),
+                        table.space.data());
+        EXPECT_EQ(expected, std::vector<std::uint32_t>(wide.begin(), wide.end()));
       }
     }
   }

@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kBuckets = 256;
 
-const unsigned char* key_bytes(const KeySet& keys, std::uint32_t line) {
-  return reinterpret_cast<const unsigned char*>(keys.string_space) + keys.table[2 * line + 1];
+const unsigned char* key_bytes(const LineTable& keys, std::uint32_t line) {
+  return reinterpret_cast<const unsigned char*>(line_key(keys, line));
 }
 
 std::uint64_t swap_bytes(std::uint64_t value) {
@@ -26,8 +26,8 @@ std::uint64_t swap_bytes(std::uint64_t value) {
 // Key bytes [depth, depth + 8) of `line`, the first byte highest, zero from the key's end on.
 // `depth` is at most the key's length, so the bytes read start inside the key; they are read
 // eight at a time only where all eight lie inside the string space.
-std::uint64_t load_word(const KeySet& keys, std::uint32_t line, std::size_t depth) {
-  const std::int64_t offset = std::int64_t{keys.table[2 * line + 1]} + std::int64_t(depth);
+std::uint64_t load_word(const LineTable& keys, std::uint32_t line, std::size_t depth) {
+  const std::int64_t offset = static_cast<std::int64_t>(key_offset(keys, line) + depth);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(keys.string_space) + offset;
   if (offset + 8 > keys.string_space_size) {
     std::uint64_t word = 0;
@@ -48,7 +48,7 @@ std::uint64_t load_word(const KeySet& keys, std::uint32_t line, std::size_t dept
   return swap_bytes(little);
 }
 
-void load_words(const KeySet& keys, RankItem* items, std::size_t count, std::size_t depth) {
+void load_words(const LineTable& keys, RankItem* items, std::size_t count, std::size_t depth) {
   for (std::size_t i = 0; i < count; ++i) items[i].word = load_word(keys, items[i].line, depth);
 }
 
@@ -82,7 +82,7 @@ struct Range {
 // Sorts `count` items whose words hold the key bytes from `depth` by comparison: by word, then
 // each run of equal words that does not hold the keys' end by the next eight bytes, and so on.
 // Marks where each run of equal keys starts; the first item starts one.
-void sort_items(const KeySet& keys, RankItem* items, std::size_t count, std::size_t depth) {
+void sort_items(const LineTable& keys, RankItem* items, std::size_t count, std::size_t depth) {
   std::sort(items, items + count,
             [](const RankItem& a, const RankItem& b) { return a.word < b.word; });
   // The keys of tied items are read further on below, in an order the memory cannot guess:
@@ -111,7 +111,7 @@ void sort_items(const KeySet& keys, RankItem* items, std::size_t count, std::siz
 
 // Sorts and marks a range in one thread: a big range is split by its first differing key byte
 // into the matching stretch of `spare` and copied back, and each part sorted on its own.
-void sort_range(const KeySet& keys, RankItem* items, RankItem* spare, Range range,
+void sort_range(const LineTable& keys, RankItem* items, RankItem* spare, Range range,
                 std::size_t split_above) {
   for (;;) {
     RankItem* first = items + range.begin;
@@ -163,8 +163,9 @@ std::size_t parts_for(const Range& range, const WorkPool& pool, const RankTuning
 
 // The steps of sort_range for a range big enough to share each pass among the threads. Parts
 // of the range that are small enough go to `tasks`, to be sorted by one thread each.
-void split_shared(const KeySet& keys, RankItem* items, RankItem* spare, WorkPool& pool, Range range,
-                  const RankTuning& tuning, std::size_t shared_above, std::vector<Range>& tasks) {
+void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkPool& pool,
+                  Range range, const RankTuning& tuning, std::size_t shared_above,
+                  std::vector<Range>& tasks) {
   std::vector<Range> pending{range};
   std::vector<std::uint64_t> part_bits;
   std::vector<std::size_t> counts;
@@ -238,9 +239,9 @@ void split_shared(const KeySet& keys, RankItem* items, RankItem* spare, WorkPool
 
 }  // namespace
 
-KeyRanking rank_keys(const KeySet& keys, WorkPool& pool, RankItem* scratch,
+KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
                      const RankTuning& tuning) {
-  const std::size_t count = keys.count;
+  const std::size_t count = static_cast<std::size_t>(keys.lines);
   if (count == 0) return {scratch, 0};
   RankItem* items = scratch;
   RankItem* spare = scratch + count;

@@ -13,17 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sort/line_table.h"
 #include "sort/work_pool.h"
 
 namespace sort {
-
-// The keys of a run as the line table holds them.
-struct KeySet {
-  const std::uint32_t* table = nullptr;  // entry 2i + 1: offset of line i's key
-  const char* string_space = nullptr;
-  std::int64_t string_space_size = 0;  // no byte at or past this offset is read
-  std::uint32_t count = 0;             // lines
-};
 
 // One line in the ranking: eight bytes of its key from a depth common to all lines, the first
 // byte highest, zero past the key's end; so words compare like the bytes they hold, and a word
@@ -54,9 +47,10 @@ struct RankTuning {
   std::size_t shared_above = 0;
 };
 
-// Sorts the lines of `keys` by key in `scratch` (kRankItemsPerLine * keys.count items) with the
-// threads of `pool`, and marks where each run of equal keys starts.
-KeyRanking rank_keys(const KeySet& keys, WorkPool& pool, RankItem* scratch,
+// Sorts the lines of `keys` by key in `scratch` (kRankItemsPerLine * keys.lines items) with the
+// threads of `pool`, and marks where each run of equal keys starts. No key byte at or past
+// keys.string_space_size is read.
+KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
                      const RankTuning& tuning = {});
 
 }  // namespace sort

@@ -14,9 +14,13 @@ namespace {
 struct Keys {
   std::vector<char> space;
   std::vector<std::uint32_t> table;
-  sort::KeySet set() const {
-    return {table.data(), space.data(), static_cast<std::int64_t>(space.size()),
-            static_cast<std::uint32_t>(table.size() / 2)};
+  sort::LineTable set() {
+    sort::LineTable view;
+    view.narrow = table.data();
+    view.string_space = space.data();
+    view.string_space_size = static_cast<std::int64_t>(space.size());
+    view.lines = static_cast<std::int64_t>(table.size() / 2);
+    return view;
   }
 };
 
@@ -89,7 +93,7 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
           key.push_back(shape.alphabet[random() % shape.alphabet.size()]);
         keys.push_back(key);
       }
-      const Keys made = make_keys(keys);
+      Keys made = make_keys(keys);
       std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * count);
       for (const sort::RankTuning& tuning : tunings) {
         for (int threads : {1, 3}) {

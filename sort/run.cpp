@@ -1,6 +1,8 @@
 #include "sort/run.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 
 #include "common/finish_output.h"
@@ -39,16 +41,28 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
   Console console{&output, &errors, &input};
   LineStore store;
   store.reader.input = &input;
+  // One pool of threads serves the whole run: reading, sorting and writing.
+  WorkPool pool(settings.threads);
 
   parse_arguments(options, console, count, arguments);
   derive_key_window(options, console);
-  if (!store_lines(store, options, console, settings.budget)) return abnormal_termination(console);
+  if (!store_lines(store, options, console, settings.budget, pool)) {
+    return abnormal_termination(console);
+  }
   if (options.stop_flag == 0) {
-    fast_sort(store.entry_count, options.reverse_all, store.table, store.string_space,
-              store.string_space_size, sort_threads(settings.threads, store.entry_count / 2));
-    WorkPool pool(sort_threads(settings.threads, store.entry_count / 2));
-    write_lines(store.table, static_cast<std::size_t>(store.entry_count / 2), store.string_space,
-                output, pool);
+    const LineTable table = line_table(store);
+    // Small inputs are sorted by one thread: waking the others would cost more than it saves.
+    WorkPool single(1);
+    const int threads =
+        sort_threads(settings.threads,
+                     static_cast<std::int32_t>(std::min<std::int64_t>(table.lines, INT32_MAX)));
+    fast_sort(table, options.reverse_all, threads > 1 ? pool : single);
+    const auto lines = static_cast<std::size_t>(table.lines);
+    if (table.wide != nullptr) {
+      write_lines(table.wide, lines, table.string_space, output, pool);
+    } else {
+      write_lines(table.narrow, lines, table.string_space, output, pool);
+    }
   }
   release_line_store(store);
 

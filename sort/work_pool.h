@@ -1,6 +1,6 @@
-// A few worker threads for the sort: they run the numbered tasks of one job at a time, and the
-// calling thread takes part. The sort is the only place that uses threads; the rest of zarix
-// runs in one thread.
+// A few worker threads: they run the numbered tasks of one job at a time, and the calling thread
+// takes part. A run makes one pool and hands it to each phase that shares its work out: the
+// input (reading, finding and storing the lines with their keys) and the sort.
 //
 // A job is over when all its tasks are done, not when every worker has looked in: a worker
 // that wakes late finds no task left, since it can only claim tasks under the number of the

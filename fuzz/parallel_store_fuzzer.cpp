@@ -1,0 +1,116 @@
+// The input phase with threads against the one-line reader: on any input, options and budget,
+// and with batches, positioned reads and parts of 1 to 256 bytes (so that every boundary falls
+// everywhere), both must leave the same store (counts, string space, table) and write the same
+// messages with the same flags.
+//
+// Input: byte 0 the count of arguments (low 2 bits), byte 1 the budget (1 KiB to 64 KiB),
+// bytes 2 to 4 the batch, piece and part sizes, byte 5 the threads (low 2 bits, plus 1); then
+// the arguments, each ended by a zero byte; the rest is standard input.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "sort/arguments.h"
+#include "sort/key_window.h"
+#include "sort/parallel_store.h"
+
+using fuzz_support::check;
+
+namespace {
+
+struct Outcome {
+  std::int64_t entry_count = 0;
+  std::int64_t next_free = 0;
+  std::string space;
+  std::vector<std::uint64_t> table;
+  std::string output;
+  std::string errors;
+  std::int16_t stop_flag = 0;
+  bool fatal_reported = false;
+  bool end_of_input = false;
+};
+
+Outcome run(fuzz_support::Arguments& arguments, std::string_view input, std::int64_t block_size,
+            sort::WorkPool* pool, const sort::InputTuning& tuning) {
+  Outcome outcome;
+  platform::TextOutput output = platform::output_to_text(outcome.output);
+  platform::TextOutput errors = platform::output_to_text(outcome.errors);
+  sort::Console console{&output, &errors};
+  sort::OptionState options;
+  sort::parse_arguments(options, console, arguments.count(), arguments.vector());
+  sort::derive_key_window(options, console);
+  // Past the help screen nothing is read: its key pause must not wait for a terminal.
+  if (options.stop_flag != 0) return outcome;
+
+  std::vector<char> block(static_cast<std::size_t>(block_size) + 16, '\0');
+  platform::TextInput text_input = platform::input_from_text(input, 64);
+  sort::LineStore store;
+  store.reader.input = &text_input;
+  sort::split_block(store, options, block.data(), block_size);
+  if (pool == nullptr) {
+    sort::read_all_lines(store, options, console);
+  } else {
+    sort::read_lines_in_parallel(store, options, console, *pool, tuning);
+  }
+  platform::flush_output(output);
+  platform::flush_output(errors);
+  outcome.entry_count = store.entry_count;
+  outcome.next_free = store.next_free;
+  if (store.string_space != nullptr && store.next_free > 0) {
+    outcome.space.assign(store.string_space, static_cast<std::size_t>(store.next_free));
+  }
+  const sort::LineTable table = sort::line_table(store);
+  for (std::int64_t entry = 0; entry < store.entry_count; ++entry) {
+    outcome.table.push_back(sort::table_entry(table, static_cast<std::size_t>(entry)));
+  }
+  outcome.stop_flag = options.stop_flag;
+  outcome.fatal_reported = console.fatal_reported;
+  outcome.end_of_input = store.reader.end_of_input;
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 6) return 0;
+  const int argument_count = data[0] & 3;
+  const std::int64_t block_size = 1024 + std::int64_t{data[1]} * 256;
+  sort::InputTuning tuning;
+  tuning.read.batch_bytes = 1 + data[2];
+  tuning.read.piece_bytes = 1 + data[3];
+  tuning.part_bytes = 1 + data[4];
+  const int threads = 1 + (data[5] & 3);
+  std::string_view rest(reinterpret_cast<const char*>(data) + 6, size - 6);
+
+  // The arguments, each ended by a zero byte; what follows them is the input.
+  std::vector<std::string> texts;
+  for (int i = 0; i < argument_count; ++i) {
+    const std::size_t end = rest.find('\0');
+    if (end == std::string_view::npos) break;
+    texts.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  auto arguments = [&] {
+    fuzz_support::Arguments made;
+    for (const std::string& text : texts) made.add(text);
+    return made;
+  };
+  fuzz_support::Arguments one_line = arguments();
+  fuzz_support::Arguments parallel = arguments();
+  const Outcome expected = run(one_line, rest, block_size, nullptr, tuning);
+  sort::WorkPool pool(threads);
+  const Outcome got = run(parallel, rest, block_size, &pool, tuning);
+  check(got.entry_count == expected.entry_count, "the same number of lines");
+  check(got.next_free == expected.next_free, "the same next free offset");
+  check(got.space == expected.space, "the same texts and keys in string space");
+  check(got.table == expected.table, "the same table");
+  check(got.errors == expected.errors, "the same messages");
+  check(got.output == expected.output, "nothing on standard output");
+  check(got.stop_flag == expected.stop_flag && got.fatal_reported == expected.fatal_reported,
+        "the same flags");
+  check(got.end_of_input == expected.end_of_input, "the same end of input");
+  return 0;
+}

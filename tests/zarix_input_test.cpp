@@ -1,0 +1,153 @@
+// How zarix takes its input: from a pipe, from a regular file (read with positioned reads from
+// the descriptor's offset on) and from a file that reports no size; with one thread or many.
+// Every way gives the same output, messages and status, also when a message stops the run at
+// a line deep in an input of many batches.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+// A temporary file holding `bytes`, open for reading.
+struct InputFile {
+  explicit InputFile(const std::string& bytes) {
+    char name[] = "/tmp/zarix-input-XXXXXX";
+    fd = ::mkstemp(name);
+    path = name;
+    if (fd >= 0) {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+    }
+  }
+  ~InputFile() {
+    if (fd >= 0) ::close(fd);
+    ::unlink(path.c_str());
+  }
+  int fd = -1;
+  std::string path;
+};
+
+ProgramResult zarix(const std::vector<std::string>& arguments, const std::string& input,
+                    int input_fd, const std::string& threads, const std::string& memory = "") {
+  ProgramRun run;
+  run.program = ZARIX_PATH;
+  run.arguments = arguments;
+  run.input = input;
+  run.input_fd = input_fd;
+  run.environment = {"ZARIX_THREADS=" + threads};
+  if (!memory.empty()) run.environment.push_back("ZARIX_MEMORY=" + memory);
+  return run_program(run);
+}
+
+// Lines of 1 to 60 random characters, some with carriage returns, some blank.
+std::string random_lines(std::mt19937& random, std::size_t bytes) {
+  std::string input;
+  while (input.size() < bytes) {
+    if (random() % 50 == 0) input.push_back(' ');
+    for (int n = 1 + static_cast<int>(random() % 60); n > 0; --n) {
+      input.push_back("abcdefghXYZ 0123-"[random() % 17]);
+    }
+    if (random() % 20 == 0) input.push_back('\r');
+    input.push_back('\n');
+  }
+  return input;
+}
+
+void expect_same(const ProgramResult& expected, const ProgramResult& result) {
+  EXPECT_EQ(expected.status, result.status);
+  EXPECT_EQ(expected.errors, result.errors);
+  EXPECT_TRUE(expected.output == result.output)
+      << expected.output.size() << " bytes expected, " << result.output.size() << " written";
+}
+
+TEST(ZarixInputTest, PipeFileAndThreadsGiveTheSameRun) {
+  std::mt19937 random(1222);
+  // 12 MB: several batches of a file and of a pipe.
+  const std::string lines = random_lines(random, 12 << 20);
+  const std::size_t line_at_10_mb = lines.find('\n', 10 << 20) + 1;
+  const std::size_t line_at_9_mb = lines.find('\n', 9 << 20) + 1;
+  ASSERT_LT(line_at_10_mb, lines.size());
+  std::string too_long = lines;
+  too_long.insert(line_at_10_mb, std::string(300, 'q') + "\n");
+  std::string long_word = lines;
+  long_word.insert(line_at_9_mb, std::string(70, 'w') + " x\n");
+  std::string stopped_by_ctrl_z = lines;
+  stopped_by_ctrl_z.insert(line_at_9_mb + 1, 1, '\x1A');
+  struct Case {
+    const char* name;
+    const std::string* input;
+    std::vector<std::string> arguments;
+    std::string memory;
+    const char* message;  // part of what the run writes to the error stream
+  };
+  const Case cases[] = {
+      {"window keys", &lines, {}, "", ""},
+      {"field keys", &lines, {"/$2.3", "/$1"}, "", ""},
+      {"a line too long at 10 MB", &too_long, {}, "", "\nLINE TOO LONG"},
+      {"a Ctrl-Z at 9 MB", &stopped_by_ctrl_z, {"/C"}, "", ""},
+      {"string space full at about 4 MB", &lines, {"/O5.5"}, "12000000", "STRING SPACE"},
+      {"table full at about 6 MB", &lines, {"/O1000.1"}, "200000000", "TABLE ENTRIES"},
+      {"composite too long at 9 MB", &long_word, {"/$1.60", "/$2.72"}, "", "COMPOSITE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult expected = zarix(c.arguments, *c.input, -1, "1", c.memory);
+    EXPECT_NE(std::string::npos, expected.errors.find(c.message)) << expected.errors;
+    EXPECT_EQ(*c.message == '\0' ? 0 : 1, expected.status);
+    const InputFile file(*c.input);
+    ASSERT_GE(file.fd, 0);
+    for (const char* threads : {"1", "3", "15"}) {
+      SCOPED_TRACE(std::string(threads) + " threads");
+      expect_same(expected, zarix(c.arguments, *c.input, -1, threads, c.memory));
+      ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
+      expect_same(expected, zarix(c.arguments, "", file.fd, threads, c.memory));
+    }
+  }
+}
+
+TEST(ZarixInputTest, FileIsReadFromTheOffsetToItsEnd) {
+  std::mt19937 random(31);
+  const std::string skipped = "these bytes stand before the offset\n";
+  const std::string lines = random_lines(random, 10 << 20);
+  const InputFile file(skipped + lines);
+  ASSERT_GE(file.fd, 0);
+  ASSERT_EQ(static_cast<off_t>(skipped.size()),
+            ::lseek(file.fd, static_cast<off_t>(skipped.size()), SEEK_SET));
+  const ProgramResult result = zarix({}, "", file.fd, "8");
+  expect_same(zarix({}, lines, -1, "1"), result);
+  // The offset is left at the end, as a reader of one block after the other leaves it.
+  EXPECT_EQ(static_cast<off_t>(skipped.size() + lines.size()), ::lseek(file.fd, 0, SEEK_CUR));
+}
+
+TEST(ZarixInputTest, FileThatReportsNoSizeIsReadToItsEnd) {
+  const int fd = ::open("/proc/version", O_RDONLY);
+  if (fd < 0) GTEST_SKIP() << "no /proc/version here";
+  std::string content;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ASSERT_FALSE(content.empty());
+  ASSERT_EQ(0, ::lseek(fd, 0, SEEK_SET));
+  const ProgramResult result = zarix({}, "", fd, "4");
+  ::close(fd);
+  expect_same(zarix({}, content, -1, "1"), result);
+  EXPECT_NE(std::string::npos, result.output.find("Linux"));
+}
+
+}  // namespace
