@@ -76,6 +76,11 @@ std::int64_t available_memory(std::int64_t cap);
 // The address space that each new thread reserves for its stack, in bytes.
 std::int64_t thread_stack_bytes();
 
+// The processors this process may run on: those of its affinity mask where the system keeps
+// one (a run pinned to one processor gets 1), else the machine's hardware threads; 0 when
+// unknown.
+int usable_processors();
+
 // Reserves one block of `size` bytes whose pages cost nothing until they are written.
 // Returns nullptr when the block cannot be claimed.
 char* reserve_block(std::size_t size);

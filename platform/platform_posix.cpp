@@ -1,6 +1,7 @@
 // The system services on POSIX systems (Linux first, macOS alike).
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/memory_limits.h"
 #include "platform/platform.h"
@@ -116,6 +118,18 @@ std::int64_t thread_stack_bytes() {
   // The guard page below each stack is reserved too.
   return (size > 0 ? static_cast<std::int64_t>(size) : kUsualStack) +
          (page_size > 0 ? page_size : 4096);
+}
+
+int usable_processors() {
+#ifdef CPU_COUNT
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+#endif
+  return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 char* reserve_block(std::size_t size) {

@@ -145,6 +145,20 @@ std::int64_t available_memory(std::int64_t cap) {
   return usable < static_cast<DWORDLONG>(cap) ? static_cast<std::int64_t>(usable) : cap;
 }
 
+int usable_processors() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
+      process_mask != 0) {
+    int count = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+    return count;
+  }
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return static_cast<int>(info.dwNumberOfProcessors);
+}
+
 std::int64_t thread_stack_bytes() {
   // Each thread reserves the stack size written in the program's header.
   const auto* image = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));

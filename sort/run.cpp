@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 #include "common/finish_output.h"
 #include "platform/platform.h"
@@ -77,7 +76,7 @@ int zarix_main(int argc, char** argv) {
   const char* threads_text = platform::setting("ZARIX_THREADS");
   MachineFacts machine;
   machine.room = platform::available_memory(kLargestBudget);
-  machine.hardware_threads = static_cast<int>(std::thread::hardware_concurrency());
+  machine.hardware_threads = platform::usable_processors();
   machine.stack_bytes = platform::thread_stack_bytes();
   RunSettings settings;
   if (!work_out_settings(memory_text, threads_text, machine, settings)) {

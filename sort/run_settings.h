@@ -20,7 +20,7 @@ struct RunSettings {
 // What the platform reports about the machine.
 struct MachineFacts {
   std::int64_t room = 0;         // memory this process can still claim (bytes)
-  int hardware_threads = 1;      // 0 when unknown
+  int hardware_threads = 1;      // processors the process may run on; 0 when unknown
   std::int64_t stack_bytes = 0;  // address space reserved for each thread's stack
 };
 
