@@ -6,9 +6,7 @@
 // Input: byte 0 chooses the threads (low 2 bits, plus 1) and the direction (bit 2); the rest is
 // the keys, one a line (a zero byte ends a key's text, as in the store).
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "sort/comb_in_place.h"
 #include "sort/comb_sort.h"
 #include "sort/fast_sort.h"
+#include "tests/line_table_builder.h"
 
 using fuzz_support::check;
 
@@ -25,42 +24,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int16_t descending = (data[0] & 4) != 0 ? -1 : 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  // Each line: its text (one byte), then its key, both zero-terminated.
-  std::string space;
-  std::vector<std::uint32_t> table;
+  // Each line: its text (one byte), then its key.
+  testing_support::LineTableBuilder builder;
   while (!rest.empty()) {
     const std::size_t lf = rest.find('\n');
-    const std::string_view line = rest.substr(0, lf);
-    table.push_back(static_cast<std::uint32_t>(space.size()));
-    space += "t";
-    space.push_back('\0');
-    table.push_back(static_cast<std::uint32_t>(space.size()));
-    space += line.substr(0, line.find('\0'));
-    space.push_back('\0');
+    builder.add("t", rest.substr(0, lf));
     rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
   }
-  auto exact = std::make_unique<char[]>(space.size());
-  std::memcpy(exact.get(), space.data(), space.size());
-  const auto entries = static_cast<std::int32_t>(table.size());
+  const testing_support::BuiltTable table = builder.finish();
+  const auto entries = static_cast<std::int32_t>(table.entries.size());
+  const char* space = table.space.data();
+  const auto space_size = static_cast<std::int64_t>(table.space.size());
 
-  std::vector<std::uint32_t> comb = table;
-  sort::comb_sort(entries, descending, comb.data(), exact.get());
-  std::vector<std::uint32_t> fast = table;
-  sort::LineTable view;
-  view.narrow = fast.data();
-  view.string_space = exact.get();
-  view.string_space_size = static_cast<std::int64_t>(space.size());
-  view.lines = entries / 2;
+  std::vector<std::uint32_t> comb = table.entries;
+  sort::comb_sort(entries, descending, comb.data(), space);
+  std::vector<std::uint32_t> fast = table.entries;
   sort::WorkPool pool(threads);
-  sort::fast_sort(view, descending, pool);
+  sort::fast_sort(testing_support::table_view(table, fast.data()), descending, pool);
   check(fast == comb, "the fast sort gives the comb sort's order");
-  std::vector<std::uint32_t> in_place = table;
-  sort::comb_in_place(entries, descending, in_place.data(), exact.get(),
-                      static_cast<std::int64_t>(space.size()));
+  std::vector<std::uint32_t> in_place = table.entries;
+  sort::comb_in_place(entries, descending, in_place.data(), space, space_size);
   check(in_place == comb, "the sort in place gives the comb sort's order");
-  std::vector<std::uint64_t> wide(table.begin(), table.end());
-  sort::comb_in_place(entries, descending, wide.data(), exact.get(),
-                      static_cast<std::int64_t>(space.size()));
+  std::vector<std::uint64_t> wide = testing_support::widened(table.entries);
+  sort::comb_in_place(entries, descending, wide.data(), space, space_size);
   check(std::equal(wide.begin(), wide.end(), comb.begin(), comb.end()),
         "the sort in place of 64-bit entries gives the comb sort's order");
   return 0;

@@ -12,33 +12,17 @@
 
 #include "sort/comb_sort.h"
 #include "tests/input_shapes.h"
+#include "tests/line_table_builder.h"
 
 namespace {
 
-// A line table over `keys` as the store lays it out, each line's text its number; the string
-// space ends right behind the last key.
-template <typename Entry>
-std::vector<Entry> make_entries(const std::vector<std::string>& keys, std::vector<char>& space) {
-  std::vector<Entry> entries;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string text = std::to_string(i);
-    entries.push_back(static_cast<Entry>(space.size()));
-    space.insert(space.end(), text.begin(), text.end());
-    space.push_back('\0');
-    entries.push_back(static_cast<Entry>(space.size()));
-    space.insert(space.end(), keys[i].begin(), keys[i].end());
-    space.push_back('\0');
-  }
-  return entries;
-}
-
 // comb_in_place on 32-bit and on 64-bit entries, each against comb_sort on the same table.
+// Each line's text is its number; the string space ends right behind the last key.
 void expect_comb_order(const std::vector<std::string>& keys, const std::string& name) {
-  std::vector<char> built;
-  const std::vector<std::uint32_t> narrow = make_entries<std::uint32_t>(keys, built);
-  const std::vector<char> space(built);  // exactly the used bytes
-  std::vector<char> unused;
-  const std::vector<std::uint64_t> wide = make_entries<std::uint64_t>(keys, unused);
+  const testing_support::BuiltTable table = testing_support::numbered_lines(keys);
+  const std::vector<std::uint32_t>& narrow = table.entries;
+  const std::vector<char>& space = table.space;
+  const std::vector<std::uint64_t> wide = testing_support::widened(narrow);
   const auto entries = static_cast<std::int64_t>(narrow.size());
   const auto size = static_cast<std::int64_t>(space.size());
   for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
@@ -146,13 +130,14 @@ TEST(CombInPlaceTest, KeysEndAtTheEndOfTheStringSpace) {
            {"Z", ""},
            {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ"},
            {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQR"}}) {
-    std::vector<char> built;
-    const std::vector<std::uint32_t> table = make_entries<std::uint32_t>(keys, built);
-    const std::vector<char> cut(built.begin(), built.end() - 1);  // the last zero byte dropped
+    const testing_support::BuiltTable built = testing_support::numbered_lines(keys);
+    const std::vector<std::uint32_t>& table = built.entries;
+    // The same bytes without the last zero byte, in an allocation of their size.
+    const std::vector<char> cut(built.space.begin(), built.space.end() - 1);
     const auto entries = static_cast<std::int64_t>(table.size());
     for (std::int16_t descending : {std::int16_t{0}, std::int16_t{1}}) {
       std::vector<std::uint32_t> expected = table;
-      sort::comb_sort(entries, descending, expected.data(), built.data());
+      sort::comb_sort(entries, descending, expected.data(), built.space.data());
       std::vector<std::uint32_t> got = table;
       sort::comb_in_place(entries, descending, got.data(), cut.data(),
                           static_cast<std::int64_t>(cut.size()));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_table_builder.h"
+
 namespace {
 
 std::vector<int> gap_sequence(int n) {
@@ -67,19 +69,14 @@ TEST(CombSortTest, ShrinkOfWideGaps) {
 // Sorts `keys` the way the run does, with each line's text its index, and returns the keys
 // and indexes in table order.
 std::string sorted(const std::vector<std::string>& keys, std::int16_t descending) {
-  std::string space;
-  std::vector<std::uint32_t> table;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    table.push_back(static_cast<std::uint32_t>(space.size()));
-    space += std::to_string(i) + '\0';
-    table.push_back(static_cast<std::uint32_t>(space.size()));
-    space += keys[i] + '\0';
-  }
-  sort::comb_sort(static_cast<std::int32_t>(table.size()), descending, table.data(), space.data());
+  testing_support::BuiltTable table = testing_support::numbered_lines(keys);
+  std::vector<std::uint32_t>& entries = table.entries;
+  const char* space = table.space.data();
+  sort::comb_sort(static_cast<std::int32_t>(entries.size()), descending, entries.data(), space);
   std::string order;
-  for (std::size_t e = 0; e < table.size(); e += 2) {
+  for (std::size_t e = 0; e < entries.size(); e += 2) {
     if (!order.empty()) order += ' ';
-    order += std::string(space.data() + table[e + 1]) + "/" + (space.data() + table[e]);
+    order += std::string(space + entries[e + 1]) + "/" + (space + entries[e]);
   }
   return order;
 }
@@ -93,21 +90,19 @@ TEST(CombSortTest, OrdersByUnsignedBytes) {
 // A table of 64-bit entries ends in the same order as one of 32-bit entries.
 TEST(CombSortTest, WideEntriesMoveLikeNarrowOnes) {
   std::mt19937 random(3);
-  std::string space;
-  std::vector<std::uint32_t> narrow;
+  std::vector<std::string> keys;
   for (int i = 0; i < 3000; ++i) {
-    narrow.push_back(static_cast<std::uint32_t>(space.size()));
-    space += std::to_string(i) + '\0';
-    narrow.push_back(static_cast<std::uint32_t>(space.size()));
-    for (int n = static_cast<int>(random() % 4); n > 0; --n) space.push_back("AB"[random() % 2]);
-    space.push_back('\0');
+    std::string key;
+    for (int n = static_cast<int>(random() % 4); n > 0; --n) key.push_back("AB"[random() % 2]);
+    keys.push_back(key);
   }
+  const testing_support::BuiltTable table = testing_support::numbered_lines(keys);
+  const char* space = table.space.data();
   for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
-    std::vector<std::uint32_t> expected = narrow;
-    sort::comb_sort(static_cast<std::int32_t>(expected.size()), descending, expected.data(),
-                    space.data());
-    std::vector<std::uint64_t> wide(narrow.begin(), narrow.end());
-    sort::comb_sort(static_cast<std::int64_t>(wide.size()), descending, wide.data(), space.data());
+    std::vector<std::uint32_t> expected = table.entries;
+    sort::comb_sort(static_cast<std::int32_t>(expected.size()), descending, expected.data(), space);
+    std::vector<std::uint64_t> wide = testing_support::widened(table.entries);
+    sort::comb_sort(static_cast<std::int64_t>(wide.size()), descending, wide.data(), space);
     EXPECT_EQ(std::vector<std::uint64_t>(expected.begin(), expected.end()), wide) << descending;
   }
 }

@@ -9,34 +9,20 @@
 
 #include "sort/comb_sort.h"
 #include "tests/input_shapes.h"
+#include "tests/line_table_builder.h"
 
 namespace {
 
-// A line table over `keys` as the store lays it out: each line's text (its number), then its
-// key; the string space ends right behind the last key, so that nothing past it can be read
-// without the sanitizers noticing.
-struct Table {
-  std::vector<char> space;
-  std::vector<std::uint32_t> entries;
-};
+using testing_support::BuiltTable;
+using testing_support::numbered_lines;
+using testing_support::table_view;
+using testing_support::widened;
 
-Table make_table(const std::vector<std::string>& keys) {
-  Table table;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string text = std::to_string(i);
-    table.entries.push_back(static_cast<std::uint32_t>(table.space.size()));
-    table.space.insert(table.space.end(), text.begin(), text.end());
-    table.space.push_back('\0');
-    table.entries.push_back(static_cast<std::uint32_t>(table.space.size()));
-    table.space.insert(table.space.end(), keys[i].begin(), keys[i].end());
-    table.space.push_back('\0');
-  }
-  return table;
-}
-
+// The tables hold each line's number as its text; the string space ends right behind the last
+// key, so that nothing past it can be read without the sanitizers noticing.
 std::vector<std::uint32_t> comb_order(const std::vector<std::string>& keys,
                                       std::int16_t descending) {
-  Table table = make_table(keys);
+  BuiltTable table = numbered_lines(keys);
   sort::comb_sort(static_cast<std::int32_t>(table.entries.size()), descending, table.entries.data(),
                   table.space.data());
   return table.entries;
@@ -44,16 +30,9 @@ std::vector<std::uint32_t> comb_order(const std::vector<std::string>& keys,
 
 std::vector<std::uint32_t> fast_order(const std::vector<std::string>& keys, std::int16_t descending,
                                       int threads) {
-  Table table = make_table(keys);
-  // A copy of exactly the used bytes: a read past the last key is a heap overflow.
-  std::vector<char> exact(table.space);
-  sort::LineTable view;
-  view.narrow = table.entries.data();
-  view.string_space = exact.data();
-  view.string_space_size = static_cast<std::int64_t>(exact.size());
-  view.lines = static_cast<std::int64_t>(table.entries.size() / 2);
+  BuiltTable table = numbered_lines(keys);
   sort::WorkPool pool(threads);
-  sort::fast_sort(view, descending, pool);
+  sort::fast_sort(table_view(table, table.entries.data()), descending, pool);
   return table.entries;
 }
 
@@ -137,12 +116,11 @@ TEST(FastSortTest, EveryInputShapeInTheCombOrder) {
     std::vector<std::string> keys;
     for (std::int32_t value : testing_support::shape_values(c.shape, c.lines, random))
       keys.push_back(testing_support::value_key(value));
-    const Table table = make_table(keys);
-    const std::vector<char> exact(table.space);  // no room behind the last key
+    const BuiltTable table = numbered_lines(keys);
     const auto entries = static_cast<std::int32_t>(table.entries.size());
     for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
       std::vector<std::uint32_t> expected = table.entries;
-      sort::comb_sort(entries, descending, expected.data(), exact.data());
+      sort::comb_sort(entries, descending, expected.data(), table.space.data());
       for (int threads : {1, 2, 5, 8}) {
         SCOPED_TRACE(c.shape.name + ", " + std::to_string(c.lines) + " lines, " +
                      (descending ? "descending" : "ascending") + ", " + std::to_string(threads) +
@@ -156,16 +134,10 @@ TEST(FastSortTest, EveryInputShapeInTheCombOrder) {
 // The same sort over 64-bit entries, for a string space beyond 32-bit offsets.
 std::vector<std::uint32_t> fast_order_wide(const std::vector<std::string>& keys,
                                            std::int16_t descending, int threads) {
-  Table table = make_table(keys);
-  std::vector<char> exact(table.space);
-  std::vector<std::uint64_t> wide(table.entries.begin(), table.entries.end());
-  sort::LineTable view;
-  view.wide = wide.data();
-  view.string_space = exact.data();
-  view.string_space_size = static_cast<std::int64_t>(exact.size());
-  view.lines = static_cast<std::int64_t>(wide.size() / 2);
+  const BuiltTable table = numbered_lines(keys);
+  std::vector<std::uint64_t> wide = widened(table.entries);
   sort::WorkPool pool(threads);
-  sort::fast_sort(view, descending, pool);
+  sort::fast_sort(table_view(table, wide.data()), descending, pool);
   return std::vector<std::uint32_t>(wide.begin(), wide.end());
 }
 
@@ -179,8 +151,8 @@ TEST(FastSortTest, WideEntriesGiveTheSameOrder) {
         const std::vector<std::uint32_t> expected = comb_order(keys, descending);
         EXPECT_EQ(expected, fast_order_wide(keys, descending, 3));
         // The comb sort over wide entries, as the fast sort runs it without scratch memory.
-        Table table = make_table(keys);
-        std::vector<std::uint64_t> wide(table.entries.begin(), table.entries.end());
+        const BuiltTable table = numbered_lines(keys);
+        std::vector<std::uint64_t> wide = widened(table.entries);
         sort::comb_sort(static_cast<std::int64_t>(wide.size()), descending, wide.data(),
                         table.space.data());
         EXPECT_EQ(expected, std::vector<std::uint32_t>(wide.begin(), wide.end()));

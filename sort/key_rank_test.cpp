@@ -9,32 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_table_builder.h"
+
 namespace {
 
-struct Keys {
-  std::vector<char> space;
-  std::vector<std::uint32_t> table;
-  sort::LineTable set() {
-    sort::LineTable view;
-    view.narrow = table.data();
-    view.string_space = space.data();
-    view.string_space_size = static_cast<std::int64_t>(space.size());
-    view.lines = static_cast<std::int64_t>(table.size() / 2);
-    return view;
-  }
-};
-
 // The keys packed back to back behind an empty text each, the space ending with the last key.
-Keys make_keys(const std::vector<std::string>& keys) {
-  Keys made;
-  for (const std::string& key : keys) {
-    made.table.push_back(static_cast<std::uint32_t>(made.space.size()));
-    made.space.push_back('\0');
-    made.table.push_back(static_cast<std::uint32_t>(made.space.size()));
-    made.space.insert(made.space.end(), key.begin(), key.end());
-    made.space.push_back('\0');
-  }
-  return made;
+testing_support::BuiltTable make_keys(const std::vector<std::string>& keys) {
+  testing_support::LineTableBuilder builder;
+  for (const std::string& key : keys) builder.add("", key);
+  return builder.finish();
 }
 
 int compare(const std::string& a, const std::string& b) {
@@ -93,7 +76,8 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
           key.push_back(shape.alphabet[random() % shape.alphabet.size()]);
         keys.push_back(key);
       }
-      Keys made = make_keys(keys);
+      testing_support::BuiltTable made = make_keys(keys);
+      const sort::LineTable table = testing_support::table_view(made, made.entries.data());
       std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * count);
       for (const sort::RankTuning& tuning : tunings) {
         for (int threads : {1, 3}) {
@@ -102,7 +86,7 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
                        ", shared above " + std::to_string(tuning.shared_above) + ", " +
                        std::to_string(threads) + " threads");
           sort::WorkPool pool(threads);
-          expect_ranked(keys, sort::rank_keys(made.set(), pool, scratch.data(), tuning));
+          expect_ranked(keys, sort::rank_keys(table, pool, scratch.data(), tuning));
         }
       }
     }

@@ -13,53 +13,44 @@
 #include "platform/text_stream.h"
 #include "sort/work_pool.h"
 #include "tests/fake_stream.h"
+#include "tests/line_table_builder.h"
 
 namespace {
 
 using testing_support::FakeStream;
 using testing_support::FakeStreamScope;
 
-// A string space and table laid out as the line store lays them out: each line's text slot,
-// then its key, each with its zero byte; the table's pairs in an order of their own, as after a
-// sort. A blank line's slot begins with its zero byte and is as long as the line was, and the
+// Tables laid out as the line store lays them out, the pairs in an order of their own, as after
+// a sort. A blank line's slot begins with its zero byte and is as long as the line was, and the
 // bytes after the zero are not zero, so that a length taken from anything but the table's rule
 // shows.
-struct Table {
-  std::string space;
-  std::vector<std::uint32_t> entries;
-  std::size_t lines() const { return entries.size() / 2; }
-};
+using Table = testing_support::BuiltTable;
 
 // Texts of 0 to `longest` bytes, many of them from 0x80 to 0xFF; about `blank_percent` in 100
 // lines blank.
 Table make_table(std::size_t lines, unsigned seed, int blank_percent = 10,
                  std::size_t longest = 133) {
   std::mt19937 random(seed);
-  Table table;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  testing_support::LineTableBuilder builder;
   for (std::size_t i = 0; i < lines; ++i) {
     const std::size_t length = random() % (longest + 1);
-    const std::uint32_t text = static_cast<std::uint32_t>(table.space.size());
-    if (static_cast<int>(random() % 100) < blank_percent) {
-      table.space += '\0';
-      table.space.append(length, 'B');
-    } else {
-      for (std::size_t k = 0; k < length; ++k) {
-        char c = static_cast<char>(random() % 2 ? 0x80 + random() % 0x80 : ' ' + random() % 95);
-        table.space += c;
-      }
-      table.space += '\0';
+    const bool blank = static_cast<int>(random() % 100) < blank_percent;
+    std::string text;
+    for (std::size_t k = 0; !blank && k < length; ++k) {
+      char c = static_cast<char>(random() % 2 ? 0x80 + random() % 0x80 : ' ' + random() % 95);
+      text += c;
     }
-    const std::uint32_t key = static_cast<std::uint32_t>(table.space.size());
-    table.space.append(1 + random() % 134, static_cast<char>('A' + random() % 26));
-    table.space += '\0';
-    pairs.emplace_back(text, key);
+    const std::string key(1 + random() % 134, static_cast<char>('A' + random() % 26));
+    if (blank) {
+      builder.add_blank(length, key);
+    } else {
+      builder.add(text, key);
+    }
   }
-  std::shuffle(pairs.begin(), pairs.end(), random);
-  for (const auto& [text, key] : pairs) {
-    table.entries.push_back(text);
-    table.entries.push_back(key);
-  }
+  Table table = builder.finish();
+  sort::NarrowPair* pairs =
+      sort::narrow_pairs(testing_support::table_view(table, table.entries.data()));
+  std::shuffle(pairs, pairs + table.lines(), random);
   return table;
 }
 
@@ -140,13 +131,10 @@ TEST(WriteLines, FewLines) {
 // Lines of one length: the buffer holds the whole stretch, all but its last line, exactly one
 // line, or none; the line end alone finding no room counts as the line finding none.
 TEST(WriteLines, BufferEdgesOfAStretch) {
-  Table table;
-  for (int i = 0; i < 10; ++i) {
-    table.entries.push_back(static_cast<std::uint32_t>(table.space.size()));
-    table.space += "line " + std::to_string(1000 + i) + '\0';  // 9 characters
-    table.entries.push_back(static_cast<std::uint32_t>(table.space.size()));
-    table.space += std::string("KEY") + '\0';
-  }
+  testing_support::LineTableBuilder builder;
+  for (int i = 0; i < 10; ++i)
+    builder.add("line " + std::to_string(1000 + i), "KEY");  // 9 characters
+  const Table table = builder.finish();
   const std::string expected = written_one_by_one(table);
   ASSERT_EQ(100u, expected.size());
   sort::WorkPool pool(3);

@@ -10,6 +10,7 @@
 
 #include "sort/comb_sort.h"
 #include "sort/store.h"
+#include "tests/line_table_builder.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -35,24 +36,20 @@ std::vector<std::string> make_lines(std::size_t count) {
 // What the comb sort makes of the lines, with the blank line that the read meeting the end of
 // the input adds.
 std::string comb_sorted(const std::vector<std::string>& lines, std::int16_t descending) {
-  std::string space;
-  std::vector<std::uint32_t> table;
-  auto add = [&](const std::string& text, const std::string& key) {
-    table.push_back(static_cast<std::uint32_t>(space.size()));
-    space += text + '\0';
-    table.push_back(static_cast<std::uint32_t>(space.size()));
-    space += key + '\0';
-  };
+  testing_support::LineTableBuilder builder;
   for (const std::string& line : lines) {
     std::string key = line;
     for (char& c : key) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    add(line, key);
+    builder.add(line, key);
   }
-  add("", sort::kBlankLineText);
-  sort::comb_sort(static_cast<std::int32_t>(table.size()), descending, table.data(), space.data());
+  builder.add("", sort::kBlankLineText);
+  testing_support::BuiltTable table = builder.finish();
+  std::vector<std::uint32_t>& entries = table.entries;
+  const char* space = table.space.data();
+  sort::comb_sort(static_cast<std::int32_t>(entries.size()), descending, entries.data(), space);
   std::string output;
-  for (std::size_t e = 0; e < table.size(); e += 2)
-    output += std::string(space.data() + table[e]) + "\n";
+  for (std::size_t e = 0; e < entries.size(); e += 2)
+    output += std::string(space + entries[e]) + "\n";
   return output;
 }
 
