@@ -24,6 +24,25 @@ struct LineTable {
   std::int64_t lines = 0;
 };
 
+// A pair as one unit, for moving pairs whole: 8 bytes for narrow entries, 16 for wide ones.
+struct NarrowPair {
+  std::uint32_t text;
+  std::uint32_t key;
+};
+struct WidePair {
+  std::uint64_t text;
+  std::uint64_t key;
+};
+
+// The length of the text of `pair` (a NarrowPair or WidePair) in `string_space`: the key
+// follows a line's text slot at once, so the text is the slot less its zero byte; a blank
+// line's slot begins with its zero byte (and is longer than its empty text).
+template <typename Pair>
+inline std::size_t text_length_of(const char* string_space, const Pair& pair) {
+  if (string_space[pair.text] == '\0') return 0;
+  return static_cast<std::size_t>(pair.key - pair.text - 1);
+}
+
 inline std::uint64_t table_entry(const LineTable& table, std::size_t entry) {
   return table.wide != nullptr ? table.wide[entry] : table.narrow[entry];
 }
@@ -45,9 +64,8 @@ inline const char* line_key(const LineTable& table, std::size_t line) {
 }
 
 inline std::size_t text_length(const LineTable& table, std::size_t line) {
-  const std::uint64_t text = text_offset(table, line);
-  if (table.string_space[text] == '\0') return 0;
-  return static_cast<std::size_t>(key_offset(table, line) - text - 1);
+  return text_length_of(table.string_space,
+                        WidePair{text_offset(table, line), key_offset(table, line)});
 }
 
 inline void set_pair(const LineTable& table, std::size_t line, std::uint64_t text,
@@ -60,16 +78,6 @@ inline void set_pair(const LineTable& table, std::size_t line, std::uint64_t tex
     table.narrow[2 * line + 1] = static_cast<std::uint32_t>(key);
   }
 }
-
-// A pair as one unit, for moving pairs whole: 8 bytes for narrow entries, 16 for wide ones.
-struct NarrowPair {
-  std::uint32_t text;
-  std::uint32_t key;
-};
-struct WidePair {
-  std::uint64_t text;
-  std::uint64_t key;
-};
 
 inline NarrowPair* narrow_pairs(const LineTable& table) {
   return reinterpret_cast<NarrowPair*>(table.narrow);

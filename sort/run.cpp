@@ -56,12 +56,7 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
         sort_threads(settings.threads,
                      static_cast<std::int32_t>(std::min<std::int64_t>(table.lines, INT32_MAX)));
     fast_sort(table, options.reverse_all, threads > 1 ? pool : single);
-    const auto lines = static_cast<std::size_t>(table.lines);
-    if (table.wide != nullptr) {
-      write_lines(table.wide, lines, table.string_space, output, pool);
-    } else {
-      write_lines(table.narrow, lines, table.string_space, output, pool);
-    }
+    write_lines(table, output, pool);
   }
   release_line_store(store);
 

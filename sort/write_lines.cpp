@@ -29,20 +29,18 @@ struct Buffer {
   Gathered gathered;
 };
 
-template <typename Entry>
+template <typename Pair>
 struct Lines {
-  const Entry* table;
+  const Pair* pairs;
   const char* string_space;
 
-  const char* text(std::size_t line) const { return string_space + table[2 * line]; }
-  std::size_t length(std::size_t line) const {
-    return text_length(text(line), table[2 * line], table[2 * line + 1]);
-  }
+  const char* text(std::size_t line) const { return string_space + pairs[line].text; }
+  std::size_t length(std::size_t line) const { return text_length_of(string_space, pairs[line]); }
 };
 
 // Gathers lines [begin, end) into `into` (of `room` bytes) until one does not fit.
-template <typename Entry>
-Gathered gather(const Lines<Entry>& lines, std::size_t begin, std::size_t end, char* into,
+template <typename Pair>
+Gathered gather(const Lines<Pair>& lines, std::size_t begin, std::size_t end, char* into,
                 std::size_t room, std::string_view line_end) {
   char* out = into;
   const char* const limit = into + room;
@@ -67,8 +65,8 @@ Gathered gather(const Lines<Entry>& lines, std::size_t begin, std::size_t end, c
 }
 
 // Puts lines [begin, end) through the output's own block, one by one.
-template <typename Entry>
-void put_lines(const Lines<Entry>& lines, std::size_t begin, std::size_t end,
+template <typename Pair>
+void put_lines(const Lines<Pair>& lines, std::size_t begin, std::size_t end,
                platform::TextOutput& output, std::string_view line_end) {
   for (std::size_t line = begin; line < end && output.error == 0; ++line) {
     platform::put_untranslated(output, std::string_view(lines.text(line), lines.length(line)));
@@ -76,13 +74,11 @@ void put_lines(const Lines<Entry>& lines, std::size_t begin, std::size_t end,
   }
 }
 
-}  // namespace
-
-template <typename Entry>
-void write_lines(const Entry* table, std::size_t line_count, const char* string_space,
+template <typename Pair>
+void write_pairs(const Pair* pairs, std::size_t line_count, const char* string_space,
                  platform::TextOutput& output, WorkPool& pool, const OutputLayout& layout) {
   if (line_count == 0 || output.error != 0) return;
-  const Lines<Entry> lines{table, string_space};
+  const Lines<Pair> lines{pairs, string_space};
   const std::size_t stretch_lines = std::max<std::size_t>(layout.stretch_lines, 1);
   const std::size_t room = layout.buffer_bytes;
   const std::size_t stretches = line_count / stretch_lines + (line_count % stretch_lines != 0);
@@ -133,9 +129,14 @@ void write_lines(const Entry* table, std::size_t line_count, const char* string_
   }
 }
 
-template void write_lines<std::uint32_t>(const std::uint32_t*, std::size_t, const char*,
-                                         platform::TextOutput&, WorkPool&, const OutputLayout&);
-template void write_lines<std::uint64_t>(const std::uint64_t*, std::size_t, const char*,
-                                         platform::TextOutput&, WorkPool&, const OutputLayout&);
+}  // namespace
+
+void write_lines(const LineTable& table, platform::TextOutput& output, WorkPool& pool,
+                 const OutputLayout& layout) {
+  with_pairs(table, [&](const auto* pairs) {
+    write_pairs(pairs, static_cast<std::size_t>(table.lines), table.string_space, output, pool,
+                layout);
+  });
+}
 
 }  // namespace sort

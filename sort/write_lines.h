@@ -4,7 +4,7 @@
 // The threads of a pool gather the texts of consecutive stretches of the table into buffers of
 // their own, while the stretches gathered in the round before are written, in order, by one of
 // them: two sets of buffers take turns, so the buffers stay few and small whatever the input's
-// size. No text is scanned for its end: a line's length comes from the table (see text_length).
+// size. No text is scanned for its end: a line's length comes from the table (see text_length_of).
 // Writing stops at the first write error, which the output keeps for the caller to report.
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/text_stream.h"
+#include "sort/line_table.h"
 #include "sort/work_pool.h"
 
 namespace sort {
@@ -31,21 +32,10 @@ struct OutputLayout {
   std::string_view line_end = platform::kCrLfLineEnd ? "\r\n" : "\n";
 };
 
-// The length of a line's text, known without reading it through: the key follows a non-blank
-// line's text slot directly, so the text is the slot less its zero byte; a blank line's slot
-// begins with its zero byte (and is longer than its empty text).
-template <typename Entry>
-inline std::size_t text_length(const char* text, Entry text_offset, Entry key_offset) {
-  return text[0] == '\0' ? 0 : static_cast<std::size_t>(key_offset - text_offset - 1);
-}
-
-// Writes the text of each of the `line_count` lines of `table` (entry 2i: the offset of line i's
-// text in `string_space`, entry 2i + 1: the offset of its key), in table order, each followed by
-// layout.line_end, to `output`, using the threads of `pool`. The bytes written are exactly those
-// of a loop that puts each text and its line end in turn. Entry is std::uint32_t or
-// std::uint64_t.
-template <typename Entry>
-void write_lines(const Entry* table, std::size_t line_count, const char* string_space,
-                 platform::TextOutput& output, WorkPool& pool, const OutputLayout& layout = {});
+// Writes the text of each line of `table`, in table order, each followed by layout.line_end,
+// to `output`, using the threads of `pool`. The bytes written are exactly those of a loop that
+// puts each text and its line end in turn.
+void write_lines(const LineTable& table, platform::TextOutput& output, WorkPool& pool,
+                 const OutputLayout& layout = {});
 
 }  // namespace sort

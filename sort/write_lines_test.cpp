@@ -72,7 +72,8 @@ std::string written_in_parallel(const Table& table, sort::WorkPool& pool,
                                 const sort::OutputLayout& layout = {}) {
   std::string bytes;
   platform::TextOutput output = platform::output_to_text(bytes, 64);
-  sort::write_lines(table.entries.data(), table.lines(), table.space.data(), output, pool, layout);
+  std::vector<std::uint32_t> entries = table.entries;
+  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
   EXPECT_TRUE(platform::flush_output(output));
   return bytes;
 }
@@ -146,12 +147,12 @@ TEST(WriteLines, BufferEdgesOfAStretch) {
 
 TEST(WriteLines, WideEntriesGiveTheSameBytes) {
   const Table table = make_table(5000, 4);
-  const std::vector<std::uint64_t> wide(table.entries.begin(), table.entries.end());
+  std::vector<std::uint64_t> wide(table.entries.begin(), table.entries.end());
   sort::WorkPool pool(4);
   for (const sort::OutputLayout& layout : {sort::OutputLayout{}, layout_of(3, 100)}) {
     std::string bytes;
     platform::TextOutput output = platform::output_to_text(bytes);
-    sort::write_lines(wide.data(), table.lines(), table.space.data(), output, pool, layout);
+    sort::write_lines(testing_support::table_view(table, wide.data()), output, pool, layout);
     platform::flush_output(output);
     EXPECT_TRUE(bytes == written_one_by_one(table));
   }
@@ -177,7 +178,8 @@ TEST(WriteLines, PendingOutputComesFirst) {
   std::string bytes;
   platform::TextOutput output = platform::output_to_text(bytes);
   platform::put_text(output, "pending\n");
-  sort::write_lines(table.entries.data(), table.lines(), table.space.data(), output, pool,
+  std::vector<std::uint32_t> entries = table.entries;
+  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool,
                     layout_of(8, 500));
   platform::flush_output(output);
   EXPECT_EQ("pending\n" + written_one_by_one(table), bytes);
@@ -194,8 +196,8 @@ TEST(WriteLines, ShortWritesDeliverEveryByteInOrder) {
       FakeStream stream;
       FakeStreamScope scope(stream);
       platform::TextOutput output = testing_support::output_to_fake(100);
-      sort::write_lines(table.entries.data(), table.lines(), table.space.data(), output, pool,
-                        layout);
+      std::vector<std::uint32_t> entries = table.entries;
+      sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
       EXPECT_TRUE(platform::flush_output(output));
       EXPECT_TRUE(stream.received == expected);
     }
@@ -217,8 +219,8 @@ TEST(WriteLines, FirstWriteErrorStopsTheOutput) {
         stream.capacity = capacity;
         FakeStreamScope scope(stream);
         platform::TextOutput output = testing_support::output_to_fake(100);
-        sort::write_lines(table.entries.data(), table.lines(), table.space.data(), output, pool,
-                          layout);
+        std::vector<std::uint32_t> entries = table.entries;
+        sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
         EXPECT_FALSE(platform::flush_output(output));
         EXPECT_EQ(ENOSPC, output.error);
         EXPECT_TRUE(stream.received == expected.substr(0, capacity));
@@ -230,9 +232,9 @@ TEST(WriteLines, FirstWriteErrorStopsTheOutput) {
 
 TEST(WriteLines, TextLengthComesFromTheTable) {
   const char space[] = "abc\0KEY\0\0BBBB\0KEY";
-  EXPECT_EQ(3u, sort::text_length<std::uint32_t>(space, 0, 4));
-  EXPECT_EQ(0u, sort::text_length<std::uint32_t>(space + 8, 8, 14));  // a blank line
-  EXPECT_EQ(3u, sort::text_length<std::uint64_t>(space, 0, 4));
+  EXPECT_EQ(3u, sort::text_length_of(space, sort::NarrowPair{0, 4}));
+  EXPECT_EQ(0u, sort::text_length_of(space, sort::NarrowPair{8, 14}));  // a blank line
+  EXPECT_EQ(3u, sort::text_length_of(space, sort::WidePair{0, 4}));
 }
 
 }  // namespace
