@@ -13,66 +13,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sort/arguments.h"
-#include "sort/key_window.h"
 #include "sort/parallel_store.h"
+#include "tests/input_phase_run.h"
 
 using fuzz_support::check;
-
-namespace {
-
-struct Outcome {
-  std::int64_t entry_count = 0;
-  std::int64_t next_free = 0;
-  std::string space;
-  std::vector<std::uint64_t> table;
-  std::string output;
-  std::string errors;
-  std::int16_t stop_flag = 0;
-  bool fatal_reported = false;
-  bool end_of_input = false;
-};
-
-Outcome run(fuzz_support::Arguments& arguments, std::string_view input, std::int64_t block_size,
-            sort::WorkPool* pool, const sort::InputTuning& tuning) {
-  Outcome outcome;
-  platform::TextOutput output = platform::output_to_text(outcome.output);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
-  sort::Console console{&output, &errors};
-  sort::OptionState options;
-  sort::parse_arguments(options, console, arguments.count(), arguments.vector());
-  sort::derive_key_window(options, console);
-  // Past the help screen nothing is read: its key pause must not wait for a terminal.
-  if (options.stop_flag != 0) return outcome;
-
-  std::vector<char> block(static_cast<std::size_t>(block_size) + 16, '\0');
-  platform::TextInput text_input = platform::input_from_text(input, 64);
-  sort::LineStore store;
-  store.reader.input = &text_input;
-  sort::split_block(store, options, block.data(), block_size);
-  if (pool == nullptr) {
-    sort::read_all_lines(store, options, console);
-  } else {
-    sort::read_lines_in_parallel(store, options, console, *pool, tuning);
-  }
-  platform::flush_output(output);
-  platform::flush_output(errors);
-  outcome.entry_count = store.entry_count;
-  outcome.next_free = store.next_free;
-  if (store.string_space != nullptr && store.next_free > 0) {
-    outcome.space.assign(store.string_space, static_cast<std::size_t>(store.next_free));
-  }
-  const sort::LineTable table = sort::line_table(store);
-  for (std::int64_t entry = 0; entry < store.entry_count; ++entry) {
-    outcome.table.push_back(sort::table_entry(table, static_cast<std::size_t>(entry)));
-  }
-  outcome.stop_flag = options.stop_flag;
-  outcome.fatal_reported = console.fatal_reported;
-  outcome.end_of_input = store.reader.end_of_input;
-  return outcome;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return 0;
@@ -100,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   fuzz_support::Arguments one_line = arguments();
   fuzz_support::Arguments parallel = arguments();
-  const Outcome expected = run(one_line, rest, block_size, nullptr, tuning);
+  using testing_support::run_input_phase;
+  const testing_support::InputPhaseOutcome expected =
+      run_input_phase(one_line.count(), one_line.vector(), rest, block_size, nullptr, tuning);
   sort::WorkPool pool(threads);
-  const Outcome got = run(parallel, rest, block_size, &pool, tuning);
+  const testing_support::InputPhaseOutcome got =
+      run_input_phase(parallel.count(), parallel.vector(), rest, block_size, &pool, tuning);
   check(got.entry_count == expected.entry_count, "the same number of lines");
   check(got.next_free == expected.next_free, "the same next free offset");
   check(got.space == expected.space, "the same texts and keys in string space");

@@ -1,0 +1,111 @@
+// The input phase of zarix run on its own, for the test and the fuzz target that hold the
+// reading with threads against the one-line reader: both must leave the same store (counts,
+// string space, table), the same messages and the same flags.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/text_stream.h"
+#include "sort/arguments.h"
+#include "sort/key_window.h"
+#include "sort/parallel_store.h"
+#include "sort/store.h"
+
+namespace testing_support {
+
+// Everything the input phase leaves behind.
+struct InputPhaseOutcome {
+  std::int64_t entry_count = 0;
+  std::int64_t next_free = 0;
+  std::string space;                 // the bytes of string space it wrote
+  std::vector<std::uint64_t> table;  // the entries, of either width
+  std::string output;
+  std::string errors;
+  std::int16_t stop_flag = 0;
+  bool fatal_reported = false;
+  bool end_of_input = false;
+  std::size_t input_taken = 0;  // bytes of the input read; may differ between the two readers
+};
+
+inline bool operator==(const InputPhaseOutcome& a, const InputPhaseOutcome& b) {
+  return a.entry_count == b.entry_count && a.next_free == b.next_free && a.space == b.space &&
+         a.table == b.table && a.output == b.output && a.errors == b.errors &&
+         a.stop_flag == b.stop_flag && a.fatal_reported == b.fatal_reported &&
+         a.end_of_input == b.end_of_input;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const InputPhaseOutcome& o) {
+  return out << o.entry_count / 2 << " lines, next_free " << o.next_free << ", stop_flag "
+             << o.stop_flag << ", end " << o.end_of_input << ", errors '" << o.errors << "'";
+}
+
+// Parses the `count` arguments, derives the key window and runs the input phase over `input`
+// in a block of `block_size` bytes: with the one-line reader when `pool` is null, else with the
+// threads of `pool`. With `wide` the table has 64-bit entries from the start; `narrow_limit` is
+// where the store widens it. Past the help screen or an argument error nothing is read (the
+// help screen's key pause must not wait for a terminal).
+inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::string_view input,
+                                         std::int64_t block_size, sort::WorkPool* pool,
+                                         const sort::InputTuning& tuning = {}, bool wide = false,
+                                         std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
+  InputPhaseOutcome outcome;
+  platform::TextOutput output = platform::output_to_text(outcome.output);
+  platform::TextOutput errors = platform::output_to_text(outcome.errors);
+  sort::Console console{&output, &errors};
+  sort::OptionState options;
+  sort::parse_arguments(options, console, count, arguments);
+  sort::derive_key_window(options, console);
+  if (options.stop_flag != 0) {
+    platform::flush_output(output);
+    platform::flush_output(errors);
+    outcome.stop_flag = options.stop_flag;
+    outcome.fatal_reported = console.fatal_reported;
+    return outcome;
+  }
+
+  std::vector<char> block(static_cast<std::size_t>(block_size) + 16, '\0');
+  platform::TextInput text_input = platform::input_from_text(input, 64);
+  sort::LineStore store;
+  store.reader.input = &text_input;
+  sort::split_block(store, options, block.data(), block_size);
+  store.narrow_limit = narrow_limit;
+  std::vector<std::uint64_t> wide_table;
+  if (wide) {
+    wide_table.resize(static_cast<std::size_t>(std::max<std::int64_t>(store.table_capacity, 0)));
+    sort::use_wide_table(store, wide_table.data());
+  }
+  if (pool == nullptr) {
+    sort::read_all_lines(store, options, console);
+  } else {
+    sort::read_lines_in_parallel(store, options, console, *pool, tuning);
+  }
+  platform::flush_output(output);
+  platform::flush_output(errors);
+
+  outcome.entry_count = store.entry_count;
+  outcome.next_free = store.next_free;
+  if (store.string_space != nullptr && store.next_free > 0) {
+    outcome.space.assign(store.string_space, static_cast<std::size_t>(store.next_free));
+  }
+  const sort::LineTable table = sort::line_table(store);
+  for (std::int64_t entry = 0; entry < store.entry_count; ++entry) {
+    outcome.table.push_back(sort::table_entry(table, static_cast<std::size_t>(entry)));
+  }
+  outcome.stop_flag = options.stop_flag;
+  outcome.fatal_reported = console.fatal_reported;
+  outcome.end_of_input = store.reader.end_of_input;
+  outcome.input_taken = text_input.memory_read;
+  // The block is the caller's own; a table widened during the run was claimed by the store.
+  if (store.wide_table_bytes != 0) {
+    platform::release_block(reinterpret_cast<char*>(store.wide_table), store.wide_table_bytes);
+  }
+  return outcome;
+}
+
+}  // namespace testing_support
