@@ -169,7 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TextOutput errors = platform::output_to_text(error_text, 4096);
   sort::RunSettings settings;
   settings.budget = budget;
-  settings.threads = 4;  // as on a machine of several cores; small inputs sort in one thread
+  // One thread for inputs of even length, four for the others: starting threads is most of a
+  // small run's cost, and both kinds of run must give the model's result.
+  settings.threads = size % 2 == 0 ? 1 : 4;
   const int status =
       sort::run_zarix(arguments.count(), arguments.vector(), settings, input, output, errors);
 
