@@ -3,6 +3,7 @@
 // the slot's 81 characters; widths and decimals are summed in 32 bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sort/field_slot.h"
@@ -27,7 +28,7 @@ void fill_blank_number(FieldSlot& field, std::int16_t width, std::int16_t decima
 void invert_text(FieldSlot& field);
 
 // Appends spaces until the text has `length` characters, or the slot's 81. A longer text, and
-// a length of 0 or less, are left as they are; nothing is cut.
-void pad_with_spaces(FieldSlot& text, std::int32_t length);
+// a length of 0 or less, are left as they are; nothing is cut. Returns the text's length.
+std::size_t pad_with_spaces(FieldSlot& text, std::int32_t length);
 
 }  // namespace sort

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,91 @@ std::string blank_number(std::int16_t width, std::int16_t decimals) {
 bool sorts_before(const std::string& a, const std::string& b) {
   const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
   return order < 0 || (order == 0 && a.size() < b.size());
+}
+
+// The number transform step by step, as its rules read: the first point becomes a space, the
+// field is reduced to its hexadecimal digits and spaces, the first two words of that are the
+// parts, and the result is built piece by piece and cut at the slot. normalize_number takes
+// the field in one pass; the two must agree on every field.
+std::string plain_number(const std::string& field, std::int16_t width, std::int16_t decimals) {
+  const auto is_hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  };
+  std::string text = field.substr(0, std::min<std::size_t>(field.find('\0'), kSlotCharacters));
+  bool has_integer_part = true;
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) {
+    text[point] = ' ';
+    has_integer_part = point > 0 && is_hex(text[point - 1]);
+  }
+  const bool negative = text.find('-') != std::string::npos;
+  std::string reduced;
+  for (char c : text) {
+    if (is_hex(c) || c == ' ') reduced.push_back(c);
+  }
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (words.size() < 2) {
+    at = reduced.find_first_not_of(' ', at);
+    if (at == std::string::npos) break;
+    const std::size_t end = std::min(reduced.find(' ', at), reduced.size());
+    words.push_back(reduced.substr(at, end - at));
+    at = end;
+  }
+  words.resize(2);
+  std::string integer = words[0];
+  std::string fraction = words[1];
+  if (!has_integer_part) {
+    fraction = integer;
+    integer = "0";
+  }
+  const auto invert = [](std::string& out, std::size_t from) {
+    for (std::size_t i = from; i < out.size(); ++i) {
+      out[i] = static_cast<char>(255 - static_cast<unsigned char>(out[i]));
+    }
+  };
+  const auto zeros = [](std::int32_t count) {
+    return std::string(static_cast<std::size_t>(std::clamp(count, 0, 200)), '0');
+  };
+  const auto cut = [](std::string& out) { out.resize(std::min<std::size_t>(out.size(), 81)); };
+  std::string out = "+" + zeros(std::int32_t{width} - static_cast<std::int32_t>(integer.size()));
+  out += integer;
+  cut(out);
+  if (negative) {
+    invert(out, 1);
+    out[0] = ' ';
+  }
+  out += ".";
+  cut(out);
+  const std::size_t fraction_start = out.size();
+  out += fraction;
+  out += zeros(std::int32_t{decimals} - static_cast<std::int32_t>(fraction.size()));
+  cut(out);
+  if (negative) invert(out, fraction_start);
+  return out;
+}
+
+TEST(NormalizeNumber, AgreesWithThePlainStepsOnRandomFields) {
+  std::mt19937 random(1213);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  static const char kBytes[] = "0123456789..--  aAfFgGxX,$+\t\x01\x80\xCF\xFF";
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    std::string field(static_cast<std::size_t>(pick(0, pick(0, 3) == 0 ? 100 : 14)), ' ');
+    for (char& c : field) {
+      c = pick(0, 9) == 0 ? static_cast<char>(pick(1, 255)) : kBytes[pick(0, sizeof kBytes - 2)];
+    }
+    const std::int16_t widths[] = {-1, 0, 3, 9, 12, 40, 79, 80, 81, 32767, -32768};
+    const auto random_width = [&]() {
+      return pick(0, 1) == 0 ? widths[pick(0, 10)] : static_cast<std::int16_t>(pick(0, 20));
+    };
+    const std::int16_t width = random_width();
+    const std::int16_t decimals = width == -1 && pick(0, 1) == 0 ? -1 : random_width();
+    SCOPED_TRACE("field '" + field + "' w " + std::to_string(width) + " d " +
+                 std::to_string(decimals));
+    ASSERT_EQ(plain_number(field, width, decimals), number_of(field, width, decimals));
+  }
 }
 
 TEST(NormalizeNumber, WorkedExamples) {

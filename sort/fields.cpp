@@ -119,16 +119,15 @@ std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots&
     // A field without a slot is its padding alone, each time it is selected.
     if (!names_slot(index)) no_slot[0] = '\0';
     FieldSlot& field = names_slot(index) ? slots.slot[index] : no_slot;
-    pad_with_spaces(field, padded_length);
-    const std::string_view text = slot_text(field);
+    const std::size_t length = pad_with_spaces(field, padded_length);
 
-    running_length += static_cast<std::int32_t>(text.size());
+    running_length += static_cast<std::int32_t>(length);
     if (running_length > kLongestKey) {
       report_fatal(console, options,
                    "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH");
       continue;
     }
-    std::memcpy(key_position + key_length, text.data(), text.size());
+    std::memcpy(key_position + key_length, field.data(), length);
     key_length = running_length;
   }
   key_position[key_length] = '\0';

@@ -76,6 +76,7 @@ struct Range {
   std::size_t begin;
   std::size_t end;
   std::size_t depth;
+  bool sampled = false;  // made by a split at sampled words at this depth: split by a byte next
   std::size_t size() const { return end - begin; }
 };
 
@@ -161,6 +162,49 @@ std::size_t parts_for(const Range& range, const WorkPool& pool, const RankTuning
                                  4 * static_cast<std::size_t>(pool.threads()));
 }
 
+// A split at sampled words: up to kSampleBuckets - 1 words drawn evenly from a range, sorted and
+// without repeats, cut it into buckets of words from one of them up to the next. Keys that
+// share a long prefix (zero-padded numbers) differ in a byte that splits them unevenly, so
+// that a split by that byte leaves most items in one bucket, pass after pass; the sampled
+// words cut them into even buckets in one pass, and equal words always share a bucket.
+constexpr std::size_t kSampleBuckets = 256;
+constexpr std::size_t kSamples = 8 * kSampleBuckets;
+
+struct Splitters {
+  // Sorted, without repeats, then padded with the largest word to kSampleBuckets - 1 entries.
+  std::uint64_t word[kSampleBuckets - 1];
+  std::size_t count = 0;  // the words drawn; the buckets are count + 1
+};
+
+void draw_splitters(const RankItem* items, std::size_t count, Splitters& splitters,
+                    std::vector<std::uint64_t>& samples) {
+  const std::size_t drawn = std::min(count, kSamples);
+  samples.resize(drawn);
+  for (std::size_t i = 0; i < drawn; ++i) samples[i] = items[i * count / drawn].word;
+  std::sort(samples.begin(), samples.end());
+  splitters.count = 0;
+  for (std::size_t b = 1; b < kSampleBuckets; ++b) {
+    const std::uint64_t word = samples[b * drawn / kSampleBuckets];
+    if (splitters.count == 0 || word != splitters.word[splitters.count - 1]) {
+      splitters.word[splitters.count++] = word;
+    }
+  }
+  for (std::size_t b = splitters.count; b < kSampleBuckets - 1; ++b) {
+    splitters.word[b] = ~std::uint64_t{0};
+  }
+}
+
+// The bucket of `word`: the number of drawn words at or below it. The padding lies at or above
+// every drawn word, so counting it too changes the result only for the largest word, where
+// the count is cut back.
+std::size_t sample_bucket(const Splitters& splitters, std::uint64_t word) {
+  std::size_t at = 0;
+  for (std::size_t step = kSampleBuckets / 2; step > 0; step /= 2) {
+    at += splitters.word[at + step - 1] <= word ? step : 0;
+  }
+  return std::min(at, splitters.count);
+}
+
 // The steps of sort_range for a range big enough to share each pass among the threads. Parts
 // of the range that are small enough go to `tasks`, to be sorted by one thread each.
 void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkPool& pool,
@@ -169,6 +213,9 @@ void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
   std::vector<Range> pending{range};
   std::vector<std::uint64_t> part_bits;
   std::vector<std::size_t> counts;
+  std::vector<std::uint64_t> samples;
+  std::vector<std::uint8_t> buckets;  // of a range split at sampled words: each item's bucket
+  Splitters splitters;
   while (!pending.empty()) {
     range = pending.back();
     pending.pop_back();
@@ -198,14 +245,31 @@ void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
       if (!ends) pending.push_back({range.begin, range.end, range.depth + 8});
       continue;
     }
+    // Each item's bucket: at sampled words, or by the first byte in which the words differ.
+    const bool sample = !range.sampled && range.size() > tuning.sample_above;
     const int shift = 56 - std::countl_zero(bits) / 8 * 8;
+    if (sample) {
+      draw_splitters(items + range.begin, range.size(), splitters, samples);
+      buckets.resize(range.size());
+    }
+    const auto bucket = [&](std::size_t i) {
+      return sample ? buckets[i - range.begin] : bucket_of(items[i], shift);
+    };
     // counts[part * kBuckets + b]: first the items of bucket b in the part, then where the
     // part's items of bucket b go.
     counts.assign(parts * kBuckets, 0);
     pool.run(parts, [&](std::size_t part) {
       const Span span = part_of(range, parts, part);
       std::size_t* mine = counts.data() + part * kBuckets;
-      for (std::size_t i = span.begin; i < span.end; ++i) ++mine[bucket_of(items[i], shift)];
+      if (sample) {
+        for (std::size_t i = span.begin; i < span.end; ++i) {
+          const std::size_t b = sample_bucket(splitters, items[i].word);
+          buckets[i - range.begin] = static_cast<std::uint8_t>(b);
+          ++mine[b];
+        }
+      } else {
+        for (std::size_t i = span.begin; i < span.end; ++i) ++mine[bucket(i)];
+      }
     });
     std::size_t bucket_start[kBuckets + 1];
     std::size_t at = range.begin;
@@ -221,9 +285,7 @@ void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
     pool.run(parts, [&](std::size_t part) {
       const Span span = part_of(range, parts, part);
       std::size_t* next = counts.data() + part * kBuckets;
-      for (std::size_t i = span.begin; i < span.end; ++i) {
-        spare[next[bucket_of(items[i], shift)]++] = items[i];
-      }
+      for (std::size_t i = span.begin; i < span.end; ++i) spare[next[bucket(i)]++] = items[i];
     });
     pool.run(parts, [&](std::size_t part) {
       const Span span = part_of(range, parts, part);
@@ -231,7 +293,7 @@ void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
     });
     for (int b = 0; b < kBuckets; ++b) {
       if (bucket_start[b + 1] > bucket_start[b]) {
-        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth});
+        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth, sample});
       }
     }
   }

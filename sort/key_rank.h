@@ -6,8 +6,9 @@
 //
 // Each line is sorted by eight key bytes held beside its number (a word), which are read again
 // further into the key only for lines whose words tie. Big ranges of lines are split by their
-// first differing key byte (a radix pass; the biggest with all threads, in parts), small ones
-// sorted by comparing words; a range of lines whose keys all end with equal words is one key.
+// first differing key byte (a radix pass; the biggest with all threads, in parts, and cut at
+// sampled words first), small ones sorted by comparing words; a range of lines whose keys all
+// end with equal words is one key.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,9 @@ struct RankTuning {
   // A range of more items is split with all threads; a smaller one is sorted by one. 0: a
   // quarter of each thread's share of the lines, and at least split_above.
   std::size_t shared_above = 0;
+  // A range split with all threads that has more items is split at sampled words rather than
+  // by one byte, which keeps keys with long shared prefixes from taking a pass for each byte.
+  std::size_t sample_above = 65536;
 };
 
 // Sorts the lines of `keys` by key in `scratch` (kRankItemsPerLine * keys.lines items) with the

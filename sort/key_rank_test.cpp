@@ -46,8 +46,8 @@ void expect_ranked(const std::vector<std::string>& keys, const sort::KeyRanking&
 }
 
 // Every method of the ranking on the same key sets: comparison sorts alone (the default sizes
-// at these counts), radix splits down to single items in one thread, and splits shared among
-// threads down to single items.
+// at these counts), radix splits down to single items in one thread, splits shared among
+// threads down to single items, and shared splits at sampled words.
 TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
   std::mt19937 random(99);
   struct Shape {
@@ -63,8 +63,12 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
       {"one letter, prefixes", "A", 40, ""},
       {"all equal", "", 0, "SAME KEY FOR EVERY LINE"},
       {"distinct", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 20, ""},
+      // As zero-padded numbers give: most keys share their first words, and the first byte
+      // that differs leaves most of them in one bucket.
+      {"zero-padded", "000000000000123456789", 14, "+0000000"},
   };
-  const sort::RankTuning tunings[] = {{}, {1, 1, 1}, {4, 3, 8}, {1, 1, 1u << 30}};
+  const sort::RankTuning tunings[] = {{},           {1, 1, 1},    {4, 3, 8}, {1, 1, 1u << 30},
+                                      {1, 1, 1, 1}, {4, 3, 8, 16}};
   for (const Shape& shape : shapes) {
     for (std::size_t count : {1, 2, 5, 40, 700, 2500}) {
       std::vector<std::string> keys;
@@ -83,7 +87,8 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
         for (int threads : {1, 3}) {
           SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(count) +
                        " keys, split above " + std::to_string(tuning.split_above) +
-                       ", shared above " + std::to_string(tuning.shared_above) + ", " +
+                       ", shared above " + std::to_string(tuning.shared_above) +
+                       ", sampled above " + std::to_string(tuning.sample_above) + ", " +
                        std::to_string(threads) + " threads");
           sort::WorkPool pool(threads);
           expect_ranked(keys, sort::rank_keys(table, pool, scratch.data(), tuning));

@@ -1,7 +1,9 @@
 #include "sort/rank_comb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <thread>
 
 #include "sort/comb_sort.h"
 
@@ -117,6 +119,8 @@ void run_steps(std::int32_t* rank, std::uint32_t* line, std::int32_t gap, std::i
   }
 }
 
+constexpr int kMostWavePasses = 64;  // 1.3 to the 64th is far above any gap
+
 struct WavePass {
   std::int32_t gap = 0;
   std::int32_t next = 0;  // the next step to take
@@ -149,6 +153,45 @@ void run_wave(std::int32_t* rank, std::uint32_t* line, WavePass* passes, int cou
     }
     if (done) return;
   }
+}
+
+// run_wave with the passes shared among the threads: group g of `groups` takes neighbouring
+// passes, and its first pass follows the last pass of group g - 1 as run_wave lets a pass
+// follow the one before, by the progress that group publishes. A group waits only for groups
+// of lower numbers, which the pool hands out first, so every wait ends. The passes meet the
+// ranks exactly as when they run one after another.
+void run_wave_shared(std::int32_t* rank, std::uint32_t* line, WavePass* passes, int count,
+                     WorkPool& pool) {
+  std::atomic<std::int32_t> published[kMostWavePasses];
+  for (int p = 0; p < count; ++p) published[p].store(passes[p].next, std::memory_order_relaxed);
+  const int groups = std::min(pool.threads(), count);
+  pool.run(static_cast<std::size_t>(groups), [&](std::size_t group) {
+    const int first = static_cast<int>(group) * count / groups;
+    const int last = (static_cast<int>(group) + 1) * count / groups;
+    for (;;) {
+      bool done = true;
+      bool moved = false;
+      for (int p = first; p < last; ++p) {
+        WavePass& pass = passes[p];
+        std::int32_t limit = std::min(pass.end, pass.next + kWaveStride);
+        if (p > 0) {
+          // The pass before: this group's own, or the last one of the group before.
+          const std::int32_t before =
+              p > first ? passes[p - 1].next : published[p - 1].load(std::memory_order_acquire);
+          if (before < passes[p - 1].end) limit = std::min(limit, before - pass.gap);
+        }
+        if (limit > pass.next) {
+          run_steps(rank, line, pass.gap, pass.next, limit);
+          pass.next = limit;
+          moved = true;
+          if (p == last - 1) published[p].store(pass.next, std::memory_order_release);
+        }
+        if (pass.next < pass.end) done = false;
+      }
+      if (done) return;
+      if (!moved) std::this_thread::yield();  // the group before has not gone far enough yet
+    }
+  });
 }
 
 // What the passes of gap 1 leave: they exchange only neighbours whose ranks are strictly out of
@@ -206,7 +249,6 @@ std::int64_t comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t co
   }
   // The rest of the gaps above 1 in one sweep. The sum of the gaps below kWaveGap is under 4.4
   // times kWaveGap, so a sweep stays in cache.
-  constexpr int kMostWavePasses = 64;  // 1.3 to the 64th is far above any gap
   WavePass passes[kMostWavePasses];
   int wave = 0;
   while (next_comb_gap(gap) > 1) {
@@ -216,7 +258,11 @@ std::int64_t comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t co
     steps += count - gap;
     ++wave;
   }
-  run_wave(rank, line, passes, wave);
+  if (pool.threads() > 1 && count >= shared_count && wave > 1) {
+    run_wave_shared(rank, line, passes, wave, pool);
+  } else {
+    run_wave(rank, line, passes, wave);
+  }
   // Then the passes of gap 1, all of them at once.
   sort_ranks_stably(rank, line, count, classes, room, room + classes);
   return steps + count;

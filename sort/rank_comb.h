@@ -18,9 +18,11 @@
 
 namespace sort {
 
-// Below this many ranks a pass is over before the threads would have woken: one thread runs
-// them all. (Each pass ends in a wait for the slowest thread.)
-constexpr std::int32_t kSharedRankCount = std::int32_t{1} << 22;
+// Below this many ranks the passes are over before the threads would have woken: one thread
+// runs them all. From it on, the passes of large gaps share their chains out (each pass ends
+// in a wait for the slowest thread), and the sweep of the small gaps gives each thread a few
+// neighbouring passes, each following the pass before as soon as it has gone far enough.
+constexpr std::int32_t kSharedRankCount = std::int32_t{1} << 18;
 
 // The words of room that comb_ranks needs for `count` ranks of `classes` values.
 inline std::size_t rank_comb_room(std::int32_t count, std::int32_t classes) {

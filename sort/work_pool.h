@@ -42,8 +42,9 @@ class WorkPool {
   // The threads that take part in a job, the caller included.
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Runs task(0) to task(count - 1), each once, spread over the threads in no fixed order;
-  // returns when all are done. Tasks must not depend on each other.
+  // Runs task(0) to task(count - 1), each once, spread over the threads; returns when all are
+  // done. Tasks are claimed in increasing order, each by a thread that runs it to its end, so a
+  // task may wait for one of a lower number (which has a thread), never for a higher one.
   template <typename Task>
   void run(std::size_t count, Task&& task) {
     run_job(count, &task, [](void* job, std::size_t index) { (*static_cast<Task*>(job))(index); });
