@@ -1,5 +1,6 @@
 #include "dirclean/run.h"
 
+#include "common/finish_input.h"
 #include "common/finish_output.h"
 #include "dirclean/arguments.h"
 #include "dirclean/listing_filter.h"
@@ -18,8 +19,11 @@ int run_quilmard(int count, const char* const* arguments, platform::TextInput& i
   // its end, so that a writer feeding this program through a pipe is never cut off.
   if (settings.stop_run == 0) filter_listing(settings, input, output);
 
+  // A read error ends the filter pass as the end of the input does; the lines before it stand.
+  const bool input_read =
+      settings.stop_run != 0 || common::finish_input(input, output, errors, "quilmard");
   if (!common::finish_output(output, errors, "quilmard")) return kFailed;
-  return console.option_rejected ? kFailed : kFiltered;
+  return console.option_rejected || !input_read ? kFailed : kFiltered;
 }
 
 int quilmard_main(int argc, char** argv) {

@@ -8,7 +8,8 @@ namespace dirclean {
 
 enum ExitStatus : int {
   kFiltered = 0,  // the listing was filtered, or the help text was shown
-  kFailed = 1,    // an option was rejected, or standard output could not be written
+  kFailed = 1,    // an option was rejected, or standard input could not be read or standard
+                  // output written
 };
 
 // Runs quilmard once over `arguments` (those after the program's name).

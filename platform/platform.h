@@ -21,9 +21,14 @@ constexpr int kInputStream = 0;
 constexpr int kOutputStream = 1;
 constexpr int kErrorStream = 2;
 
-// Reads at most `size` bytes from stream `fd`. Returns the number read; 0 at the end of the
-// input and also after a read error, which counts as the end of the input.
-std::size_t read_bytes(int fd, char* buffer, std::size_t size);
+// One read of at most `size` bytes (size > 0) from stream `fd`, retried when a signal
+// interrupts it. Returns the number of bytes read, 0 at the end of the input, or -1 with the
+// system's error number in `error`.
+std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size, int& error);
+
+// A call with the contract of read_some. Text input reads through one, so that a test can put
+// a stream of its own in place of the system's.
+using ReadCall = std::ptrdiff_t (*)(int fd, char* buffer, std::size_t size, int& error);
 
 // True when stream `fd` is a regular file; `size` is then the size the system reports for it,
 // which need not be where its data ends (it may grow or shrink while it is read, and files

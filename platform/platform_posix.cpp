@@ -20,11 +20,14 @@
 
 namespace platform {
 
-std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
+std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size, int& error) {
   for (;;) {
     ssize_t got = ::read(fd, buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return 0;  // a read error counts as the end of the input
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
   }
 }
 
@@ -77,9 +80,10 @@ bool is_terminal(int fd) {
 
 void read_one_key(int fd) {
   char key = 0;
+  int error = 0;  // a key that cannot be read is no key: the pause ends
   termios saved{};
   if (::tcgetattr(fd, &saved) != 0) {
-    read_bytes(fd, &key, 1);
+    read_some(fd, &key, 1, error);
     return;
   }
   termios raw = saved;
@@ -89,7 +93,7 @@ void read_one_key(int fd) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(fd, TCSAFLUSH, &raw);
-  read_bytes(fd, &key, 1);
+  read_some(fd, &key, 1, error);
   ::tcsetattr(fd, TCSAFLUSH, &saved);
 }
 

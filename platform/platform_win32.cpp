@@ -46,9 +46,12 @@ bool is_console(int fd) {
 
 }  // namespace
 
-std::size_t read_bytes(int fd, char* buffer, std::size_t size) {
+std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size, int& error) {
+  // The runtime reads a pipe whose writer has closed it as its end, not as an error.
   int got = ::_read(fd, buffer, transfer_size(size));
-  return got > 0 ? static_cast<std::size_t>(got) : 0;  // a read error counts as the end
+  if (got >= 0) return got;
+  error = errno != 0 ? errno : EIO;
+  return -1;
 }
 
 bool regular_file(int fd, std::int64_t& size) {
@@ -117,7 +120,8 @@ void read_one_key(int fd) {
     return;
   }
   char key = 0;
-  read_bytes(fd, &key, 1);
+  int error = 0;  // a key that cannot be read is no key: the pause ends
+  read_some(fd, &key, 1, error);
 }
 
 std::int64_t available_memory(std::int64_t cap) {

@@ -1,5 +1,6 @@
 #include "platform/text_stream.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -19,10 +20,20 @@ TextInput input_from_text(std::string_view bytes, std::size_t block_bytes) {
   return input;
 }
 
+std::size_t read_stream(ReadCall read, int fd, char* into, std::size_t room, int& error) {
+  int failure = 0;
+  const std::ptrdiff_t got = read(fd, into, room, failure);
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got < 0) error = failure != 0 ? failure : EIO;
+  return 0;
+}
+
 namespace {
 
+// Reads up to `room` raw bytes; 0 at the end of the input, and after a read error, which is
+// kept in `input.error`.
 std::size_t read_raw(TextInput& input, char* into, std::size_t room) {
-  if (input.fd >= 0) return read_bytes(input.fd, into, room);
+  if (input.fd >= 0) return read_stream(input.read, input.fd, into, room, input.error);
   std::size_t left = input.memory.size() - input.memory_read;
   std::size_t take = left < room ? left : room;
   if (take == 0) return 0;  // an empty view may have no data pointer at all

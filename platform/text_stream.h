@@ -1,10 +1,11 @@
 // The standard streams as text streams, read and written in large blocks.
 //
 // Input: every carriage return byte (0x0D) is dropped wherever it stands, and the first Ctrl-Z
-// byte (0x1A) ends the input: nothing after it is read. A read error counts as the end of the
-// input. Output: bytes pass unchanged, except that on systems whose line end is carriage
-// return and line feed each line feed is written as both. The first write error is kept and
-// later output is dropped, so that the caller can report it once.
+// byte (0x1A) ends the input: nothing after it is read. A read error ends the input as its end
+// does, and is kept, so that the caller can report it once the input has been taken. Output: bytes
+// pass unchanged, except that on systems whose line end is carriage return and line feed each line
+// feed is written as both. The first write error is kept and later output is dropped, so that the
+// caller can report it once.
 #pragma once
 
 #include <cstddef>
@@ -23,16 +24,22 @@ struct TextInput {
   int fd = -1;              // the stream read, or -1 to read `memory`
   std::string_view memory;  // the bytes read when fd is -1 (tests, fuzzing)
   std::size_t memory_read = 0;
-  std::vector<char> block;  // cleaned bytes: block[pos, end) are still to be taken
+  ReadCall read = read_some;  // how bytes come from the stream `fd`
+  std::vector<char> block;    // cleaned bytes: block[pos, end) are still to be taken
   std::size_t pos = 0;
   std::size_t end = 0;
   bool source_ended = false;    // no more bytes will come: end of input, read error or Ctrl-Z
   bool block_has_zero = false;  // some byte of block[0, end) is zero (readers that stop at a
                                 // zero byte need to look for one only then)
+  int error = 0;                // the read error that ended the input; 0 when none did
 };
 
 TextInput input_from_stream(int fd, std::size_t block_bytes = kInputBlockBytes);
 TextInput input_from_text(std::string_view bytes, std::size_t block_bytes = kInputBlockBytes);
+
+// One read of at most `room` bytes from stream `fd` through `read`. Returns the number read; 0
+// at the end of the input and after a read error, whose number then goes to `error`.
+std::size_t read_stream(ReadCall read, int fd, char* into, std::size_t room, int& error);
 
 // Applies the input rules to `count` raw bytes in place: drops every carriage return and cuts
 // at the first Ctrl-Z, setting `stopped` when it finds one. Returns how many bytes remain.

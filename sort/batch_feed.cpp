@@ -29,6 +29,7 @@ struct BatchFeed::Ahead {
     int buffer;
     std::size_t size;
     bool ends;
+    int error;  // the read error that ended the input, or 0
   };
   std::deque<Filled> filled;
   bool quit = false;
@@ -60,7 +61,7 @@ void read_ahead(std::shared_ptr<BatchFeed::Ahead> ahead) {
     {
       std::lock_guard<std::mutex> lock(ahead->mutex);
       ahead->reading = false;
-      ahead->filled.push_back({buffer, size, ends});
+      ahead->filled.push_back({buffer, size, ends, ahead->source.error});
     }
     ahead->changed.notify_all();
     if (ends) return;
@@ -78,6 +79,7 @@ BatchFeed::BatchFeed(InputSource& source, const ReadTuning& tuning, WorkPool& po
   if (read_ahead_wanted && !source.positioned && source.input->fd >= 0) {
     auto ahead = std::make_shared<Ahead>();
     ahead->input.fd = source.input->fd;
+    ahead->input.read = source.input->read;
     ahead->source = source;
     ahead->source.input = &ahead->input;
     ahead->tuning = tuning;
@@ -140,7 +142,10 @@ Batch BatchFeed::next(const char* from, std::size_t carry) {
     ahead_->changed.notify_all();
   }
   current_ = filled.buffer;
-  if (filled.ends) source_.ended = true;
+  if (filled.ends) {
+    source_.ended = true;
+    source_.error = filled.error;
+  }
   return {bytes, filled.size, filled.ends};
 }
 

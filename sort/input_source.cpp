@@ -81,7 +81,8 @@ std::size_t read_sequential(InputSource& source, char* into, std::size_t batch) 
   std::size_t raw = 0;
   std::size_t total = 0;
   while (raw < batch) {
-    const std::size_t got = platform::read_bytes(source.input->fd, into + total, batch - raw);
+    const std::size_t got = platform::read_stream(source.input->read, source.input->fd,
+                                                  into + total, batch - raw, source.error);
     if (got == 0) {
       source.ended = true;
       break;
@@ -142,6 +143,7 @@ void close_input_source(InputSource& source) {
     platform::set_stream_offset(input.fd, source.offset);
   }
   input.source_ended = source.ended;
+  input.error = source.error;
 }
 
 }  // namespace sort

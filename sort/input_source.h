@@ -5,8 +5,8 @@
 // up to the size the file reports; beyond it, and from a pipe, the stream is read one block
 // after the other until a read returns nothing, so the input ends where its data really ends
 // (a file may grow or shrink while it is read, and files under /proc report 0). A read error
-// counts as the end of the input. Once the reading is over the stream's offset stands behind
-// the last byte read, as after sequential reads.
+// ends the input as its end does and is kept for the caller. Once the reading is over the stream's
+// offset stands behind the last byte read, as after sequential reads.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,7 @@ struct InputSource {
   std::int64_t offset = 0;               // the next raw byte a positioned read takes
   std::int64_t positioned_end = 0;       // positioned reads stop here (the reported size)
   bool ended = false;                    // the end of the input, a read error or a Ctrl-Z met
+  int error = 0;                         // the read error that ended the input, or 0
 };
 
 // The raw bytes of the next batch of `source`.
@@ -45,7 +46,8 @@ InputSource open_input_source(platform::TextInput& input);
 // source.ended when the input ended in this batch. Nothing is read once the input has ended.
 std::size_t read_batch(InputSource& source, char* into, const ReadTuning& tuning, WorkPool& pool);
 
-// Leaves the stream's offset behind the last byte read.
+// Leaves the stream's offset behind the last byte read, and hands the input's end and its read
+// error, if any, to the text input.
 void close_input_source(InputSource& source);
 
 }  // namespace sort

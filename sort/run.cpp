@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/finish_input.h"
 #include "common/finish_output.h"
 #include "platform/platform.h"
 #include "sort/arguments.h"
@@ -60,8 +61,12 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
   }
   release_line_store(store);
 
+  // A read error ends the input as its end does, so the lines before it were sorted and
+  // written; it is reported when the run came that far, that is, when no message stopped it.
+  const bool input_read =
+      options.stop_flag != 0 || common::finish_input(input, output, errors, "zarix");
   if (!common::finish_output(output, errors, "zarix")) return kStopped;
-  return console.fatal_reported ? kStopped : kSorted;
+  return console.fatal_reported || !input_read ? kStopped : kSorted;
 }
 
 int zarix_main(int argc, char** argv) {

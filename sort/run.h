@@ -10,7 +10,8 @@ namespace sort {
 
 enum ExitStatus : int {
   kSorted = 0,      // sorted and written, or the help screen
-  kStopped = 1,     // a fatal error stopped the run, or standard output could not be written
+  kStopped = 1,     // a fatal error stopped the run, or standard input could not be read or
+                    // standard output written
   kBadSetting = 2,  // ZARIX_MEMORY is malformed
   kNoMemory = 3,    // the memory block could not be claimed
 };

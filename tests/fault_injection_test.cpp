@@ -92,16 +92,16 @@ void expect_closed_pipe_fails(ProgramRun run, const std::string& name) {
   EXPECT_EQ(1, reported.status);
 }
 
-// Standard input whose first read fails: that is the end of the input, so the run is that of
-// an empty input, one empty line.
-void expect_read_error_is_end_of_input(ProgramRun run) {
+// Standard input whose first read fails: that ends the input as its end would, so the output
+// is that of an empty input, one empty line; then the read error is reported and the run fails.
+void expect_read_error_fails_the_run(ProgramRun run, const std::string& name) {
   DirectoryInput directory;
   ASSERT_GE(directory.fd, 0);
   run.input_fd = directory.fd;
   ProgramResult result = run_program(run);
   EXPECT_EQ("\n", result.output);
-  EXPECT_EQ("", result.errors);
-  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(name + ": read error: Is a directory\n", result.errors);
+  EXPECT_EQ(1, result.status);
 }
 
 TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
@@ -298,8 +298,16 @@ TEST(ZarixFaultTest, ThreadedOutputOnAFullDeviceOrAClosedPipeFails) {
   expect_closed_pipe_fails(run, "zarix");
 }
 
-TEST(ZarixFaultTest, ReadErrorOnInputIsTheEndOfInput) {
-  expect_read_error_is_end_of_input(zarix_run(""));
+TEST(ZarixFaultTest, ReadErrorOnInputFailsTheRun) {
+  expect_read_error_fails_the_run(zarix_run(""), "zarix");
+  // A message that stops the run first leaves the input unread: no read error is met.
+  DirectoryInput directory;
+  ProgramRun stopped = zarix_run("", {"names.txt"});
+  stopped.input_fd = directory.fd;
+  const ProgramResult result = run_program(stopped);
+  EXPECT_EQ("", result.output);
+  EXPECT_EQ("\nFATAL ERROR: DEFECTIVE ARGUMENT names.txt\n", strip_banner(result.errors));
+  EXPECT_EQ(1, result.status);
 }
 
 TEST(ZarixFaultTest, HundredMegabyteLineIsRefusedWithoutReadingItAll) {
@@ -390,8 +398,8 @@ TEST(QuilmardFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
   expect_closed_pipe_fails(quilmard_run("A        TXT       12\n"), "quilmard");
 }
 
-TEST(QuilmardFaultTest, ReadErrorOnInputIsTheEndOfInput) {
-  expect_read_error_is_end_of_input(quilmard_run(""));
+TEST(QuilmardFaultTest, ReadErrorOnInputFailsTheRun) {
+  expect_read_error_fails_the_run(quilmard_run(""), "quilmard");
 }
 
 TEST(QuilmardFaultTest, HundredMegabyteLineStreamsInBoundedMemory) {
