@@ -21,8 +21,8 @@ namespace {
 
 // A stream that gives its bytes `chunk` at a time and then fails with EIO. Streams are found by
 // the descriptor they stand for, a pipe kept open to the end of the tests, so that a read
-// still under way when a run stops early (a reading thread may be left to finish it) can only
-// touch its own stream.
+// still under way when a run stops early (its reading thread is left to finish it) can only
+// touch its own stream; and they are never destroyed, not even when the tests end.
 struct FailingStream {
   std::string bytes;
   std::size_t chunk = 1;
@@ -30,7 +30,7 @@ struct FailingStream {
 };
 
 constexpr int kMostDescriptors = 1024;
-FailingStream streams[kMostDescriptors];
+FailingStream* const streams = new FailingStream[kMostDescriptors];
 
 std::ptrdiff_t failing_read(int fd, char* buffer, std::size_t size, int& error) {
   FailingStream& stream = streams[fd];
