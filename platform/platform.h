@@ -22,8 +22,9 @@ constexpr int kOutputStream = 1;
 constexpr int kErrorStream = 2;
 
 // One read of at most `size` bytes (size > 0) from stream `fd`, retried when a signal
-// interrupts it. Returns the number of bytes read, 0 at the end of the input, or -1 with the
-// system's error number in `error`.
+// interrupts it; a stream in non-blocking mode is waited for as a blocking one. Returns the
+// number of bytes read, 0 at the end of the input, or -1 with the system's error number in
+// `error`.
 std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size, int& error);
 
 // A call with the contract of read_some. Text input reads through one, so that a test can put
@@ -43,12 +44,14 @@ bool set_stream_offset(int fd, std::int64_t offset);
 
 // Reads up to `size` bytes of file `fd` from `offset` on, without using or moving the
 // stream's offset; several threads may read one file at once. Returns the number read: fewer
-// than `size` only at the end of the file or after a read error, which counts as the end.
+// than `size` only at the end of the file or after a read error (the stream's own reads that
+// follow from there meet the error again, and keep it).
 std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t offset);
 
 // One write to stream `fd` of at most `size` bytes (size > 0), retried when a signal interrupts
-// it. Returns the number of bytes the system took, which may be fewer than `size`, or -1 with
-// the system's error number in `error`.
+// it; a stream in non-blocking mode is waited for as a blocking one. Returns the number of
+// bytes the system took, which may be fewer than `size`, or -1 with the system's error number
+// in `error`.
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& error);
 
 // A call with the contract of write_some. Text output writes through one, so that a test can

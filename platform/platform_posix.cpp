@@ -1,5 +1,6 @@
 // The system services on POSIX systems (Linux first, macOS alike).
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -20,14 +21,35 @@
 
 namespace platform {
 
+namespace {
+
+// A descriptor inherited in non-blocking mode (another program on the same pipe or terminal
+// may have set it so) refuses a read or write that would have to wait. Then this waits until
+// the stream is ready, as a blocking stream would have. Returns false when it cannot wait.
+bool wait_until_ready(int fd, short events) {
+  pollfd ready{};
+  ready.fd = fd;
+  ready.events = events;
+  for (;;) {
+    if (::poll(&ready, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool would_block(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+}  // namespace
+
 std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size, int& error) {
   for (;;) {
     ssize_t got = ::read(fd, buffer, size);
     if (got >= 0) return got;
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
-    }
+    if (errno == EINTR) continue;
+    if (would_block(errno) && wait_until_ready(fd, POLLIN)) continue;
+    error = errno;
+    return -1;
   }
 }
 
@@ -53,7 +75,7 @@ std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t o
     const ssize_t got = ::pread(fd, buffer + done, size - done,
                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the end of the file, or a read error, which counts as the end
+    if (got <= 0) break;  // the end of the file, or a read error
     done += static_cast<std::size_t>(got);
   }
   return done;
@@ -63,10 +85,10 @@ std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& err
   for (;;) {
     ssize_t put = ::write(fd, buffer, size);
     if (put >= 0) return put;
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
-    }
+    if (errno == EINTR) continue;
+    if (would_block(errno) && wait_until_ready(fd, POLLOUT)) continue;
+    error = errno;
+    return -1;
   }
 }
 

@@ -89,7 +89,7 @@ std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t o
     if (!::ReadFile(reinterpret_cast<HANDLE>(handle), buffer + done, transfer_size(size - done),
                     &got, &at) ||
         got == 0) {
-      break;  // the end of the file, or a read error, which counts as the end
+      break;  // the end of the file, or a read error
     }
     done += got;
   }

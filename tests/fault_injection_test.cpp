@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/run_program.h"
@@ -102,6 +104,57 @@ void expect_read_error_fails_the_run(ProgramRun run, const std::string& name) {
   EXPECT_EQ("\n", result.output);
   EXPECT_EQ(name + ": read error: Is a directory\n", result.errors);
   EXPECT_EQ(1, result.status);
+}
+
+// Runs `run` with standard input and output on pipes in non-blocking mode, as another program
+// sharing them may leave them: the input comes late and in pieces, and the output is taken
+// late, so that reads and writes find the pipes empty or full. Returns what was written.
+ProgramResult run_on_non_blocking_pipes(ProgramRun run) {
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  // Closed on exec: the program must hold no writing end of its own input.
+  EXPECT_EQ(0, pipe2(in, O_CLOEXEC));
+  EXPECT_EQ(0, pipe2(out, O_CLOEXEC));
+  fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+  fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+  const std::string input = run.input;
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < input.size();) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const ssize_t put =
+          write(in[1], input.data() + at, std::min<std::size_t>(input.size() - at, 50000));
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    close(in[1]);
+  });
+  std::string output;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char block[4096];
+    for (ssize_t got; (got = read(out[0], block, sizeof block)) > 0;) {
+      output.append(block, static_cast<std::size_t>(got));
+    }
+  });
+  run.input_fd = in[0];
+  run.output_fd = out[1];
+  ProgramResult result = run_program(run);
+  close(in[0]);
+  close(out[1]);
+  writer.join();
+  reader.join();
+  close(out[0]);
+  result.output = output;
+  return result;
+}
+
+// Lines enough to fill a pipe several times over.
+std::string many_lines() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "line " + std::to_string((i * 7919) % 20000) + " of many\n";
+  }
+  return text;
 }
 
 TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
@@ -400,6 +453,26 @@ TEST(QuilmardFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
 
 TEST(QuilmardFaultTest, ReadErrorOnInputFailsTheRun) {
   expect_read_error_fails_the_run(quilmard_run(""), "quilmard");
+}
+
+TEST(FaultTest, NonBlockingStreamsAreWaitedFor) {
+  const std::string listing =
+      read_file(std::string(TEST_DATA_DIR) + "/listings/dos50-a-wrk-disk.txt");
+  std::string listings;
+  for (int i = 0; i < 200; ++i) listings += listing;
+  const std::vector<ProgramRun> runs = {zarix_run(many_lines()),
+                                        zarix_run(many_lines(), {"/$3", "/R"}),
+                                        quilmard_run(listings, {"/K"})};
+  for (const ProgramRun& run : runs) {
+    SCOPED_TRACE(run.program);
+    const ProgramResult expected = run_program(run);
+    ASSERT_EQ(0, expected.status);
+    const ProgramResult result = run_on_non_blocking_pipes(run);
+    EXPECT_EQ("", result.errors);
+    EXPECT_EQ(0, result.status);
+    EXPECT_TRUE(expected.output == result.output)
+        << expected.output.size() << " bytes expected, " << result.output.size() << " written";
+  }
 }
 
 TEST(QuilmardFaultTest, HundredMegabyteLineStreamsInBoundedMemory) {
