@@ -1,7 +1,6 @@
 #include "dirclean/run.h"
 
-#include "common/finish_input.h"
-#include "common/finish_output.h"
+#include "common/finish_streams.h"
 #include "dirclean/arguments.h"
 #include "dirclean/listing_filter.h"
 #include "dirclean/run_settings.h"

@@ -40,28 +40,10 @@ void expect_comb_order(const std::vector<std::string>& keys, const std::string& 
 }
 
 TEST(CombInPlaceTest, EveryInputShapeInTheCombOrder) {
-  using testing_support::InputShape;
-  struct Case {
-    InputShape shape;
-    std::size_t lines;
-  };
-  std::vector<Case> cases;
-  for (const InputShape& shape : testing_support::plain_shapes()) {
-    for (std::size_t lines : {0, 1, 2, 3, 16, 17, 33, 3000, 20000}) cases.push_back({shape, lines});
-  }
-  for (std::size_t length = 1; length <= 100; ++length) {
-    cases.push_back({testing_support::sorted_cycle(length), 1500 + 7 * length});
-    cases.push_back({testing_support::random_cycle(length), 1500 + 7 * length});
-  }
-  for (std::size_t length : {6, 41, 92}) {
-    cases.push_back({testing_support::sorted_cycle(length), 20000});
-    cases.push_back({testing_support::reverse_cycle(length), 20000});
-  }
   std::mt19937 random(2027);
-  for (const Case& c : cases) {
-    std::vector<std::string> keys;
-    for (std::int32_t value : testing_support::shape_values(c.shape, c.lines, random))
-      keys.push_back(testing_support::value_key(value));
+  for (const testing_support::ShapeCase& c :
+       testing_support::shape_cases({0, 1, 2, 3, 16, 17, 33, 3000, 20000})) {
+    const std::vector<std::string> keys = testing_support::shape_keys(c, random);
     expect_comb_order(keys, c.shape.name);
   }
 }

@@ -93,29 +93,10 @@ TEST(FastSortTest, SamePermutationAsCombSort) {
 // The shapes of input, and cycles of every length up to 100, at sizes where the passes of gap 1
 // would have run long: the comb sort's order exactly, in both directions, with 1 to 8 threads.
 TEST(FastSortTest, EveryInputShapeInTheCombOrder) {
-  using testing_support::InputShape;
-  struct Case {
-    InputShape shape;
-    std::size_t lines;
-  };
-  std::vector<Case> cases;
-  for (const InputShape& shape : testing_support::plain_shapes()) {
-    for (std::size_t lines : {2, 3, 17, 3000, 20000}) cases.push_back({shape, lines});
-  }
-  for (std::size_t length = 1; length <= 100; ++length) {
-    cases.push_back({testing_support::sorted_cycle(length), 1500 + 7 * length});
-    cases.push_back({testing_support::random_cycle(length), 1500 + 7 * length});
-  }
-  for (std::size_t length : {6, 41, 92}) {
-    cases.push_back({testing_support::sorted_cycle(length), 20000});
-    cases.push_back({testing_support::random_cycle(length), 20000});
-    cases.push_back({testing_support::reverse_cycle(length), 20000});
-  }
   std::mt19937 random(977);
-  for (const Case& c : cases) {
-    std::vector<std::string> keys;
-    for (std::int32_t value : testing_support::shape_values(c.shape, c.lines, random))
-      keys.push_back(testing_support::value_key(value));
+  for (const testing_support::ShapeCase& c :
+       testing_support::shape_cases({2, 3, 17, 3000, 20000})) {
+    const std::vector<std::string> keys = testing_support::shape_keys(c, random);
     const BuiltTable table = numbered_lines(keys);
     const auto entries = static_cast<std::int32_t>(table.entries.size());
     for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {

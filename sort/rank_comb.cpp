@@ -18,7 +18,7 @@ constexpr std::int32_t kSharedGap = 512;
 constexpr std::int32_t kLeastChainsPerBlock = 256;
 constexpr std::int32_t kBlocksPerThread = 4;
 
-// The passes of gaps below this run together in one sweep over the ranks (see run_wave).
+// The passes of gaps below this run together in one sweep over the ranks (see sweep_passes).
 constexpr std::int32_t kWaveGap = 4096;
 // Steps the first pass of a sweep takes before the later passes follow it.
 constexpr std::int32_t kWaveStride = 2048;
@@ -128,38 +128,47 @@ struct WavePass {
 };
 
 // Runs passes of decreasing gaps together in one sweep, which keeps the ranks they touch in the
-// processor's caches: the first pass goes ahead a stretch at a time, and each later pass
-// follows as far as the pass before it has finished with the positions it needs. Step j of a
-// pass of gap g reads positions j and j + g, so it may run once the pass before has taken its
-// step j + g (after which it never touches positions up to there again); and the pass before
-// never again reads a position that the later pass has written (below its own next step). So
-// every pass sees the ranks exactly as when the passes run one after another.
-void run_wave(std::int32_t* rank, std::uint32_t* line, WavePass* passes, int count) {
+// processor's caches: each pass goes ahead a stretch at a time, as far as the pass before it
+// has finished with the positions it needs. Step j of a pass of gap g reads positions j and
+// j + g, so it may run once the pass before has taken its step j + g (after which it never
+// touches positions up to there again); and the pass before never again reads a position that
+// the later pass has written (below its own next step). So every pass sees the ranks exactly
+// as when the passes run one after another.
+//
+// This runs passes [first, last) of the sweep. When the passes are shared among threads, each
+// takes neighbouring passes; the progress of the pass before `first`, run by another thread,
+// is read from `published`, and this thread publishes that of its own last pass there. With
+// first 0 and no `published`, one thread runs the whole sweep.
+void sweep_passes(std::int32_t* rank, std::uint32_t* line, WavePass* passes, int first, int last,
+                  std::atomic<std::int32_t>* published) {
   for (;;) {
     bool done = true;
-    for (int p = 0; p < count; ++p) {
+    bool moved = false;
+    for (int p = first; p < last; ++p) {
       WavePass& pass = passes[p];
-      std::int32_t limit = pass.end;
-      if (p == 0) {
-        limit = std::min(pass.end, pass.next + kWaveStride);
-      } else if (passes[p - 1].next < passes[p - 1].end) {
-        limit = std::min(pass.end, passes[p - 1].next - pass.gap);
+      std::int32_t limit = std::min(pass.end, pass.next + kWaveStride);
+      if (p > 0) {
+        const std::int32_t before =
+            p > first ? passes[p - 1].next : published[p - 1].load(std::memory_order_acquire);
+        if (before < passes[p - 1].end) limit = std::min(limit, before - pass.gap);
       }
       if (limit > pass.next) {
         run_steps(rank, line, pass.gap, pass.next, limit);
         pass.next = limit;
+        moved = true;
+        if (published != nullptr && p == last - 1) {
+          published[p].store(pass.next, std::memory_order_release);
+        }
       }
       if (pass.next < pass.end) done = false;
     }
     if (done) return;
+    if (!moved) std::this_thread::yield();  // the thread before has not gone far enough yet
   }
 }
 
-// run_wave with the passes shared among the threads: group g of `groups` takes neighbouring
-// passes, and its first pass follows the last pass of group g - 1 as run_wave lets a pass
-// follow the one before, by the progress that group publishes. A group waits only for groups
-// of lower numbers, which the pool hands out first, so every wait ends. The passes meet the
-// ranks exactly as when they run one after another.
+// The sweep shared among the threads: group g of `groups` takes neighbouring passes. A group
+// waits only for groups of lower numbers, which the pool hands out first, so every wait ends.
 void run_wave_shared(std::int32_t* rank, std::uint32_t* line, WavePass* passes, int count,
                      WorkPool& pool) {
   std::atomic<std::int32_t> published[kMostWavePasses];
@@ -168,29 +177,7 @@ void run_wave_shared(std::int32_t* rank, std::uint32_t* line, WavePass* passes, 
   pool.run(static_cast<std::size_t>(groups), [&](std::size_t group) {
     const int first = static_cast<int>(group) * count / groups;
     const int last = (static_cast<int>(group) + 1) * count / groups;
-    for (;;) {
-      bool done = true;
-      bool moved = false;
-      for (int p = first; p < last; ++p) {
-        WavePass& pass = passes[p];
-        std::int32_t limit = std::min(pass.end, pass.next + kWaveStride);
-        if (p > 0) {
-          // The pass before: this group's own, or the last one of the group before.
-          const std::int32_t before =
-              p > first ? passes[p - 1].next : published[p - 1].load(std::memory_order_acquire);
-          if (before < passes[p - 1].end) limit = std::min(limit, before - pass.gap);
-        }
-        if (limit > pass.next) {
-          run_steps(rank, line, pass.gap, pass.next, limit);
-          pass.next = limit;
-          moved = true;
-          if (p == last - 1) published[p].store(pass.next, std::memory_order_release);
-        }
-        if (pass.next < pass.end) done = false;
-      }
-      if (done) return;
-      if (!moved) std::this_thread::yield();  // the group before has not gone far enough yet
-    }
+    sweep_passes(rank, line, passes, first, last, published);
   });
 }
 
@@ -261,7 +248,7 @@ std::int64_t comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t co
   if (pool.threads() > 1 && count >= shared_count && wave > 1) {
     run_wave_shared(rank, line, passes, wave, pool);
   } else {
-    run_wave(rank, line, passes, wave);
+    sweep_passes(rank, line, passes, 0, wave, nullptr);
   }
   // Then the passes of gap 1, all of them at once.
   sort_ranks_stably(rank, line, count, classes, room, room + classes);

@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/finish_input.h"
-#include "common/finish_output.h"
+#include "common/finish_streams.h"
 #include "platform/platform.h"
 #include "sort/arguments.h"
 #include "sort/fast_sort.h"

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,41 @@ inline std::string value_key(std::int32_t value) {
     key.push_back(static_cast<char>('0' + ((value >> shift) & 31)));
   }
   return key;
+}
+
+// One input of a shape test: `lines` lines of `shape`.
+struct ShapeCase {
+  InputShape shape;
+  std::size_t lines;
+};
+
+// The plain shapes at each of `sizes`; sorted and random cycles of every length up to 100 at
+// sizes a little over a thousand lines; and sorted, random and reverse cycles of 6, 41 and 92
+// lines at 20,000 lines, where the comb's passes of gap 1 would have run long.
+inline std::vector<ShapeCase> shape_cases(std::initializer_list<std::size_t> sizes) {
+  std::vector<ShapeCase> cases;
+  for (const InputShape& shape : plain_shapes()) {
+    for (std::size_t lines : sizes) cases.push_back({shape, lines});
+  }
+  for (std::size_t length = 1; length <= 100; ++length) {
+    cases.push_back({sorted_cycle(length), 1500 + 7 * length});
+    cases.push_back({random_cycle(length), 1500 + 7 * length});
+  }
+  for (std::size_t length : {6, 41, 92}) {
+    cases.push_back({sorted_cycle(length), 20000});
+    cases.push_back({random_cycle(length), 20000});
+    cases.push_back({reverse_cycle(length), 20000});
+  }
+  return cases;
+}
+
+// The keys of the lines of `shape_case`, made with value_key.
+inline std::vector<std::string> shape_keys(const ShapeCase& shape_case, std::mt19937& random) {
+  std::vector<std::string> keys;
+  for (std::int32_t value : shape_values(shape_case.shape, shape_case.lines, random)) {
+    keys.push_back(value_key(value));
+  }
+  return keys;
 }
 
 }  // namespace testing_support

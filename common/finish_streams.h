@@ -1,5 +1,5 @@
-// The end of a program's input: a read error that ended it is reported, so that input cut
-// short is never reported as success.
+// The end of a program's streams: a read error that ended the input and a write that failed
+// are reported, so that input cut short or lost output is never reported as success.
 #pragma once
 
 #include <string_view>
@@ -13,5 +13,10 @@ namespace common {
 // and returns false. Returns true when the input ended at its end or at a Ctrl-Z.
 bool finish_input(const platform::TextInput& input, platform::TextOutput& output,
                   platform::TextOutput& errors, std::string_view program);
+
+// Flushes `output`. When a write to it has failed (now or earlier), writes
+// "<program>: write error: <reason>" and a line feed to `errors` and returns false.
+bool finish_output(platform::TextOutput& output, platform::TextOutput& errors,
+                   std::string_view program);
 
 }  // namespace common
