@@ -6,10 +6,10 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
-#include "sort/arguments.h"
-#include "sort/key_window.h"
-#include "sort/messages.h"
-#include "sort/option_state.h"
+#include "sort/options/arguments.h"
+#include "sort/options/key_window.h"
+#include "sort/options/messages.h"
+#include "sort/options/option_state.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "fuzz/field_key_model.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
-#include "sort/fields.h"
-#include "sort/option_state.h"
-#include "sort/store.h"
+#include "sort/fields/fields.h"
+#include "sort/options/option_state.h"
+#include "sort/store/lines/store.h"
 
 namespace {
 

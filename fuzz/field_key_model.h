@@ -1,4 +1,4 @@
-// A plain model of the composite field key, written out apart from sort/fields.cpp, for the
+// A plain model of the composite field key, written out apart from sort/fields/fields.cpp, for the
 // field-key fuzz target and the random field-key test: the first eight words of the window,
 // each cut at 81 characters, folded and inverted as listed, then each selected field padded
 // to its width and appended while the key stays within 134 characters. Time, date and numeric
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sort/option_state.h"
+#include "sort/options/option_state.h"
 
 namespace fuzz_support {
 

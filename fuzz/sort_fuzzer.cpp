@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sort/comb_in_place.h"
-#include "sort/comb_sort.h"
-#include "sort/fast_sort.h"
+#include "sort/store/order/comb_in_place.h"
+#include "sort/store/order/comb_order.h"
+#include "sort/store/order/comb_sort.h"
 #include "tests/line_table_builder.h"
 
 using fuzz_support::check;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sort::comb_sort(entries, descending, comb.data(), space);
   std::vector<std::uint32_t> fast = table.entries;
   sort::WorkPool pool(threads);
-  sort::fast_sort(testing_support::table_view(table, fast.data()), descending, pool);
+  sort::sort_in_comb_order(testing_support::table_view(table, fast.data()), descending, pool);
   check(fast == comb, "the fast sort gives the comb sort's order");
   std::vector<std::uint32_t> in_place = table.entries;
   sort::comb_in_place(entries, descending, in_place.data(), space, space_size);

@@ -14,11 +14,11 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
-#include "sort/arguments.h"
-#include "sort/fields.h"
-#include "sort/key_window.h"
-#include "sort/option_state.h"
-#include "sort/run.h"
+#include "sort/fields/fields.h"
+#include "sort/options/arguments.h"
+#include "sort/options/key_window.h"
+#include "sort/options/option_state.h"
+#include "sort/run/run.h"
 
 namespace {
 

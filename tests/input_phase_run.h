@@ -12,10 +12,10 @@
 
 #include "platform/platform.h"
 #include "platform/text_stream.h"
-#include "sort/arguments.h"
-#include "sort/key_window.h"
-#include "sort/parallel_store.h"
-#include "sort/store.h"
+#include "sort/options/arguments.h"
+#include "sort/options/key_window.h"
+#include "sort/store/input/parallel_store.h"
+#include "sort/store/lines/store.h"
 
 namespace testing_support {
 

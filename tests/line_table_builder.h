@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sort/line_table.h"
+#include "sort/store/block/line_table.h"
 
 namespace testing_support {
 

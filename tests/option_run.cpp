@@ -5,9 +5,9 @@
 #include <regex>
 
 #include "platform/text_stream.h"
-#include "sort/arguments.h"
-#include "sort/key_window.h"
-#include "sort/messages.h"
+#include "sort/options/arguments.h"
+#include "sort/options/key_window.h"
+#include "sort/options/messages.h"
 
 namespace testing_support {
 

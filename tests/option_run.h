@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sort/option_state.h"
+#include "sort/options/option_state.h"
 
 namespace testing_support {
 

@@ -15,7 +15,7 @@
 
 #include "dirclean/run.h"
 #include "platform/text_stream.h"
-#include "sort/run.h"
+#include "sort/run/run.h"
 
 namespace {
 

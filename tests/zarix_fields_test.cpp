@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/text_stream.h"
-#include "sort/messages.h"
+#include "sort/options/messages.h"
 #include "tests/local_year.h"
 #include "tests/run_program.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sort/comb_sort.h"
-#include "sort/store.h"
+#include "sort/store/lines/store.h"
+#include "sort/store/order/comb_sort.h"
 #include "tests/line_table_builder.h"
 #include "tests/run_program.h"
 

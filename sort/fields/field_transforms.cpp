@@ -1,0 +1,153 @@
+#include "sort/fields/field_transforms.h"
+
+#include <array>
+#include <cstring>
+
+namespace sort {
+
+namespace {
+
+constexpr bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+char inverted(char c) {
+  return static_cast<char>(255 - static_cast<unsigned char>(c));
+}
+
+// Writes a slot's new text straight into the slot, cutting at 81 characters. Used once all
+// that is read of the old text has been taken out of it.
+struct SlotFiller {
+  char* text;
+  int length = 0;
+
+  void append(const char* part, std::int32_t count) {
+    const std::int32_t room = kSlotCharacters - length;
+    const std::int32_t n = count < room ? count : room;
+    if (n <= 0) return;
+    std::memcpy(text + length, part, static_cast<std::size_t>(n));
+    length += n;
+  }
+  // Appends `count` copies of `c`; a count of 0 or less appends nothing.
+  void append_repeated(char c, std::int32_t count) {
+    const std::int32_t room = kSlotCharacters - length;
+    const std::int32_t n = count < room ? count : room;
+    if (n <= 0) return;
+    std::memset(text + length, c, static_cast<std::size_t>(n));
+    length += n;
+  }
+  void invert_from(int from) {
+    for (int i = from; i < length; ++i) text[i] = inverted(text[i]);
+  }
+  void finish() { text[length] = '\0'; }
+};
+
+// What normalize_number makes of each byte of a number.
+enum NumberByte : unsigned char { kDropped, kHexDigit, kSpace, kPoint, kMinus };
+
+constexpr std::array<unsigned char, 256> kNumberBytes = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    kinds[c] = is_hex_digit(static_cast<char>(c)) ? kHexDigit : kDropped;
+  }
+  kinds[' '] = kSpace;
+  kinds['.'] = kPoint;
+  kinds['-'] = kMinus;
+  return kinds;
+}();
+
+unsigned char number_byte(char c) {
+  return kNumberBytes[static_cast<unsigned char>(c)];
+}
+
+}  // namespace
+
+void normalize_number(FieldSlot& field, std::int16_t width, std::int16_t decimals) {
+  const std::size_t length = slot_text(field).size();
+
+  // One pass over the field. The first '.' counts as a space; only hexadecimal digits and
+  // spaces are kept (signs, commas, currency signs, other letters and further points go), and
+  // the first two words of what is kept, split at its spaces, are the integer and the fraction
+  // part. A '-' anywhere makes the number negative. Words after the second are read into
+  // parts[2] and dropped.
+  char parts[3][kSlotCharacters];  // only parts[k][0, part_length[k]) is read
+  int part_length[2] = {0, 0};
+  int part = 0;  // the word being read; 2 once both parts are complete
+  char* word = parts[0];
+  int word_length = 0;
+  bool negative = false;
+  bool point_seen = false;
+  bool has_integer_part = true;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = field[i];
+    unsigned char kind = number_byte(c);
+    if (kind == kHexDigit) {
+      word[word_length++] = c;
+      continue;
+    }
+    if (kind == kPoint && !point_seen) {
+      point_seen = true;
+      // With no hexadecimal digit before the point there is no integer part.
+      has_integer_part = i > 0 && number_byte(field[i - 1]) == kHexDigit;
+      kind = kSpace;
+    }
+    if (kind == kSpace && word_length > 0) {
+      if (part < 2) part_length[part++] = word_length;
+      word = parts[part];
+      word_length = 0;
+    } else if (kind == kMinus) {
+      negative = true;
+    }
+  }
+  if (part < 2) part_length[part] = word_length;
+  const char* integer = parts[0];
+  std::int32_t integer_length = part_length[0];
+  const char* fraction = parts[1];
+  std::int32_t fraction_length = part_length[1];
+  if (!has_integer_part) {
+    fraction = parts[0];
+    fraction_length = part_length[0];
+    integer = "0";
+    integer_length = 1;
+  }
+
+  // The old text has been read whole: the result is written over it. In 32 bits, so that no
+  // width can wrap; the filler cuts the result at the slot.
+  SlotFiller out{field.data()};
+  out.append("+", 1);
+  out.append_repeated('0', std::int32_t{width} - integer_length);
+  out.append(integer, integer_length);
+  if (negative) {
+    out.invert_from(1);
+    out.text[0] = ' ';
+  }
+  out.append(".", 1);
+  const int fraction_start = out.length;
+  out.append(fraction, fraction_length);
+  out.append_repeated('0', std::int32_t{decimals} - fraction_length);
+  if (negative) out.invert_from(fraction_start);
+  out.finish();
+}
+
+void fill_blank_number(FieldSlot& field, std::int16_t width, std::int16_t decimals) {
+  SlotWriter out;
+  out.append_repeated('\x01', std::int32_t{width} + decimals + 2);
+  out.store(field);
+}
+
+void invert_text(FieldSlot& field) {
+  const std::size_t length = slot_text(field).size();
+  for (std::size_t i = 0; i < length; ++i) field[i] = inverted(field[i]);
+}
+
+std::size_t pad_with_spaces(FieldSlot& text, std::int32_t length) {
+  // In place: spaces from the text's end up to `length`, cut at the slot's end.
+  const std::size_t end = slot_text(text).size();
+  const std::int32_t padded = length < kSlotCharacters ? length : kSlotCharacters;
+  if (padded <= static_cast<std::int32_t>(end)) return end;
+  std::memset(text.data() + end, ' ', static_cast<std::size_t>(padded) - end);
+  text[static_cast<std::size_t>(padded)] = '\0';
+  return static_cast<std::size_t>(padded);
+}
+
+}  // namespace sort

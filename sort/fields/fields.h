@@ -1,0 +1,36 @@
+// The field key of zarix: when fields are selected, the key of a line is a composite of the
+// white-space separated words of its window text, each normalised, folded, inverted and padded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sort/fields/field_slot.h"
+#include "sort/options/limits.h"
+#include "sort/options/messages.h"
+#include "sort/options/option_state.h"
+
+namespace sort {
+
+constexpr int kSlotCount = 8;
+
+// The field slots: slot k holds the (k+1)-th word of the current line's window text.
+struct FieldSlots {
+  std::array<FieldSlot, kSlotCount> slot{};
+};
+
+// Makes the composite key of one line from `window_text` (zero-terminated, at most 134
+// characters; may be changed) and writes it at `key_position`, which has room for 134
+// characters and a zero byte. Returns the key's length plus one.
+//
+// The words of the window go into the slots (the first eight, each cut at 81 characters);
+// then time, date, numeric, case fold and reverse transform the slots named in their lists,
+// in that order; then the fields of sort_fields, each padded to width + decimals + 1, make
+// the key, with no separator. A field that would take the key past 134 characters is left
+// out with the COMPOSITE message and stop_flag set; every later field fails again and
+// repeats it. A field index outside 0 to 7 (a field number above 8, or -32768) names no
+// slot: no transform touches it and in the key it is its padding alone.
+std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
+                             char* window_text, bool blank_line, char* key_position);
+
+}  // namespace sort

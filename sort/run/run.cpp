@@ -1,0 +1,95 @@
+#include "sort/run/run.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/finish_streams.h"
+#include "platform/platform.h"
+#include "sort/options/arguments.h"
+#include "sort/options/key_window.h"
+#include "sort/options/messages.h"
+#include "sort/run/memory_budget.h"
+#include "sort/store/input/parallel_store.h"
+#include "sort/store/lines/store.h"
+#include "sort/store/order/comb_order.h"
+#include "sort/store/output/write_lines.h"
+#include "sort/store/pool/work_pool.h"
+
+namespace sort {
+
+namespace {
+
+// The memory block could not be claimed: the program ends at once, pending standard output
+// is not written.
+int abnormal_termination(Console& console) {
+  platform::discard_output(*console.output);
+  write_banner(*console.errors);
+  platform::put_text(*console.errors, "FATAL ERROR: UNABLE TO ALLOCATE MEMORY\n");
+  platform::flush_output(*console.errors);
+  // This line end is carriage return and line feed on every system.
+  platform::put_untranslated(*console.errors, "Abnormal program termination\r\n");
+  platform::flush_output(*console.errors);
+  return kNoMemory;
+}
+
+}  // namespace
+
+int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
+              platform::TextOutput& output, platform::TextOutput& errors) {
+  OptionState options;
+  Console console{&output, &errors, &input};
+  LineStore store;
+  store.reader.input = &input;
+  // One pool of threads serves the whole run: reading, sorting and writing.
+  WorkPool pool(settings.threads);
+
+  parse_arguments(options, console, count, arguments);
+  derive_key_window(options, console);
+  if (!store_lines(store, options, console, settings.budget, pool)) {
+    return abnormal_termination(console);
+  }
+  if (options.stop_flag == 0) {
+    const LineTable table = line_table(store);
+    // Small inputs are sorted by one thread: waking the others would cost more than it saves.
+    WorkPool single(1);
+    const int threads =
+        sort_threads(settings.threads,
+                     static_cast<std::int32_t>(std::min<std::int64_t>(table.lines, INT32_MAX)));
+    sort_in_comb_order(table, options.reverse_all, threads > 1 ? pool : single);
+    write_lines(table, output, pool);
+  }
+  release_line_store(store);
+
+  // A read error ends the input as its end does, so the lines before it were sorted and
+  // written; it is reported when the run came that far, that is, when no message stopped it.
+  const bool input_read =
+      options.stop_flag != 0 || common::finish_input(input, output, errors, "zarix");
+  if (!common::finish_output(output, errors, "zarix")) return kStopped;
+  return console.fatal_reported || !input_read ? kStopped : kSorted;
+}
+
+int zarix_main(int argc, char** argv) {
+  platform::prepare_standard_streams();
+  platform::TextOutput errors = platform::output_to_stream(platform::kErrorStream, 4096);
+  const char* memory_text = platform::setting("ZARIX_MEMORY");
+  const char* threads_text = platform::setting("ZARIX_THREADS");
+  MachineFacts machine;
+  machine.room = platform::available_memory(kLargestBudget);
+  machine.hardware_threads = platform::usable_processors();
+  machine.stack_bytes = platform::thread_stack_bytes();
+  RunSettings settings;
+  if (!work_out_settings(memory_text, threads_text, machine, settings)) {
+    platform::put_text(errors, "zarix: invalid ZARIX_MEMORY value '");
+    platform::put_text(errors, memory_text);
+    platform::put_text(errors, "'\n");
+    platform::flush_output(errors);
+    return kBadSetting;
+  }
+  platform::TextInput input = platform::input_from_stream(platform::kInputStream);
+  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
+  return run_zarix(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), settings, input, output,
+                   errors);
+}
+
+}  // namespace sort

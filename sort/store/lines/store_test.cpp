@@ -1,0 +1,256 @@
+#include "sort/store/lines/store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A store over a block of the test's own, reading `input`.
+struct StoreFixture {
+  explicit StoreFixture(const std::string& input, std::int64_t block_size = 1 << 16,
+                        sort::OptionState given = {})
+      : options(given), bytes(input), block(static_cast<std::size_t>(block_size) + 16) {
+    text_input = platform::input_from_text(bytes, 64);
+    console.output = &output;
+    console.errors = &errors;
+    store.reader.input = &text_input;
+    sort::split_block(store, options, block.data(), block_size);
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> result;
+    for (std::int32_t e = 0; e < store.entry_count; e += 2)
+      result.emplace_back(entry_text(store, e));
+    return result;
+  }
+  std::vector<std::string> keys() const {
+    std::vector<std::string> result;
+    for (std::int32_t e = 1; e < store.entry_count; e += 2)
+      result.emplace_back(entry_text(store, e));
+    return result;
+  }
+
+  sort::OptionState options;
+  std::string bytes;
+  std::vector<char> block;
+  platform::TextInput text_input;
+  std::string output_text, error_text;
+  platform::TextOutput output = platform::output_to_text(output_text);
+  platform::TextOutput errors = platform::output_to_text(error_text);
+  sort::Console console;
+  sort::LineStore store;
+};
+
+using Texts = std::vector<std::string>;
+const std::string kBlank = sort::kBlankLineText;
+
+TEST(SplitBlockTest, DividesTheBlockByTheEntrySplit) {
+  StoreFixture f("", 498976);
+  EXPECT_EQ(5870, f.store.table_capacity);
+  EXPECT_EQ(475496, f.store.string_space_size);
+
+  sort::OptionState small_divisor;
+  small_divisor.bytes_per_entry_a = 1;
+  small_divisor.bytes_per_entry_b = 0;
+  StoreFixture g("", 1000, small_divisor);
+  EXPECT_EQ(1000, g.store.table_capacity);
+  EXPECT_EQ(-3000, g.store.string_space_size);
+  EXPECT_EQ(nullptr, g.store.string_space);
+}
+
+TEST(SplitBlockTest, LargeBlockWithTinyDivisorDoesNotWrap) {
+  // With a divisor of 1 and a block near 1 GB, 4 x table_capacity is beyond 32 bits.
+  sort::OptionState options;
+  options.bytes_per_entry_a = 1;
+  options.bytes_per_entry_b = 0;
+  sort::LineStore store;
+  sort::split_block(store, options, nullptr, 1073741000);
+  EXPECT_EQ(1073741000, store.table_capacity);
+  EXPECT_LT(store.string_space_size, 0);
+  EXPECT_EQ(nullptr, store.string_space);
+}
+
+TEST(StoreLinesTest, StoresTextsAndKeysInInputOrder) {
+  StoreFixture f("Banana split\napple\n\n  indented\ntrailing  \n");
+  sort::read_all_lines(f.store, f.options, f.console);
+  EXPECT_EQ((Texts{"Banana split", "apple", "", "", "trailing  ", ""}), f.texts());
+  EXPECT_EQ((Texts{"BANANA SPLIT", "APPLE", kBlank, kBlank, "TRAILING  ", kBlank}), f.keys());
+  EXPECT_EQ("", f.error_text);
+  EXPECT_EQ(0, f.options.stop_flag);
+}
+
+TEST(StoreLinesTest, BlankLineSlotKeepsItsLengthAsRead) {
+  StoreFixture f("   \nx");
+  sort::read_all_lines(f.store, f.options, f.console);
+  // The blank slot takes 4 bytes, its key the 16 of the blank-line text.
+  EXPECT_EQ(0u, f.store.table[0]);
+  EXPECT_EQ(4u, f.store.table[1]);
+  EXPECT_EQ(20u, f.store.table[2]);
+  EXPECT_EQ((Texts{"", "x"}), f.texts());
+}
+
+TEST(StoreLinesTest, LineLengthLimit) {
+  const std::string longest(133, 'a');
+  StoreFixture fits(longest + "\n");
+  sort::read_all_lines(fits.store, fits.options, fits.console);
+  EXPECT_EQ((Texts{longest, ""}), fits.texts());
+
+  StoreFixture too_long(std::string(134, 'a') + "\nb\n");
+  sort::read_all_lines(too_long.store, too_long.options, too_long.console);
+  EXPECT_EQ("\nLINE TOO LONG", too_long.error_text);
+  EXPECT_EQ(-1, too_long.options.stop_flag);
+  EXPECT_TRUE(too_long.texts().empty());
+
+  // A long line that begins with a space is a blank line of 134 characters and a rest.
+  StoreFixture blank_long(" " + std::string(140, 'a') + "\n");
+  sort::read_all_lines(blank_long.store, blank_long.options, blank_long.console);
+  EXPECT_EQ("", blank_long.error_text);
+  EXPECT_EQ((Texts{"", "aaaaaaa", ""}), blank_long.texts());
+  EXPECT_EQ(135u, blank_long.store.table[1]);
+}
+
+TEST(StoreLinesTest, ZeroByteCutsTheStoredText) {
+  StoreFixture f(std::string("ab\0cd\n", 6));
+  sort::read_all_lines(f.store, f.options, f.console);
+  EXPECT_EQ((Texts{"ab", ""}), f.texts());
+}
+
+TEST(StoreLinesTest, StringSpaceNeedsRoomForTheLongestLineAndKey) {
+  sort::OptionState options;
+  // A block of 282 bytes: 3 table entries (12 bytes) and 270 bytes of string space.
+  StoreFixture refused("a\n", 282, options);
+  ASSERT_EQ(270, refused.store.string_space_size);
+  sort::read_all_lines(refused.store, refused.options, refused.console);
+  EXPECT_NE(std::string::npos, refused.error_text.find("\nFATAL ERROR: NOT ENOUGH STRING SPACE\n"));
+  EXPECT_TRUE(refused.texts().empty());
+
+  StoreFixture one_line("a\n", 283, options);
+  ASSERT_EQ(271, one_line.store.string_space_size);
+  sort::read_all_lines(one_line.store, one_line.options, one_line.console);
+  EXPECT_EQ((Texts{"a"}), one_line.texts());
+  EXPECT_NE(std::string::npos, one_line.error_text.find("NOT ENOUGH STRING SPACE"));
+}
+
+TEST(StoreLinesTest, TableCapacity) {
+  StoreFixture five("a\nb\n", 5 * 85);
+  ASSERT_EQ(5, five.store.table_capacity);
+  sort::read_all_lines(five.store, five.options, five.console);
+  EXPECT_EQ((Texts{"a", "b"}), five.texts());
+  EXPECT_NE(std::string::npos, five.error_text.find("\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES\n"));
+
+  StoreFixture six("a\nb\n", 6 * 85);
+  sort::read_all_lines(six.store, six.options, six.console);
+  EXPECT_EQ((Texts{"a", "b", ""}), six.texts());
+  EXPECT_EQ("", six.error_text);
+}
+
+struct KeyCase {
+  const char* line;
+  std::int16_t key_start, key_width;
+  bool keep_case, right, left;
+  const char* key;
+};
+
+TEST(BuildKeyTest, WindowCaseAndJustification) {
+  const KeyCase cases[] = {
+      {"Banana split", 0, 134, false, false, false, "BANANA SPLIT"},
+      {"apple", 0, 134, true, false, false, "apple"},
+      {"abcdefghijkl", 3, 4, false, false, false, "DEFG"},
+      {"abcdefghi", 9, 125, false, false, false, ""},
+      {"abcdefghi", 9, 6, false, true, false, "      "},
+      {"abc", 0, 10, false, true, false, "       ABC"},
+      {"abc", 0, 10, false, true, true, "       ABC"},
+      {"x  abc", 1, 10, false, false, true, "ABC       "},
+      {"x\t abc", 1, 10, false, false, true, "ABC       "},
+      {"x  abcdefgh", 1, 10, false, false, true, "  ABCDEFGH"},
+      {"x  abcdefgh", 1, 10, false, true, false, "  ABCDEFGH"},
+      {"\xe4\xf6z", 0, 134, false, false, false, "\xe4\xf6Z"},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    sort::OptionState options;
+    options.key_start = c.key_start;
+    options.key_width = c.key_width;
+    options.keep_case = c.keep_case ? -1 : 0;
+    options.right_justify = c.right ? -1 : 0;
+    options.left_justify = c.left ? -1 : 0;
+    StoreFixture f(std::string(c.line) + "\n", 1 << 16, options);
+    sort::read_all_lines(f.store, f.options, f.console);
+    ASSERT_FALSE(f.keys().empty());
+    EXPECT_EQ(c.key, f.keys()[0]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetUpLineStoreTest, BudgetBeyond32BitsSplitsIn64Bits) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit build has no such budget";
+  // 5 GB of budget: the block is only reserved; the few lines written take a few pages, and
+  // their offsets still fit 32-bit entries.
+  sort::OptionState options;
+  sort::LineStore store;
+  std::string text = "b\na\n";
+  platform::TextInput input = platform::input_from_text(text);
+  store.reader.input = &input;
+  ASSERT_TRUE(sort::set_up_line_store(store, options, std::int64_t{5} << 30));
+  EXPECT_EQ((std::int64_t{5} << 30) - 1024, store.block_size);
+  EXPECT_EQ(store.block_size / 85, store.table_capacity);
+  EXPECT_EQ(store.block_size - 4 * store.table_capacity, store.string_space_size);
+  std::string output_text, error_text;
+  platform::TextOutput output = platform::output_to_text(output_text);
+  platform::TextOutput errors = platform::output_to_text(error_text);
+  sort::Console console{&output, &errors};
+  sort::read_all_lines(store, options, console);
+  const sort::LineTable table = sort::line_table(store);
+  EXPECT_EQ(nullptr, store.wide_table);
+  ASSERT_EQ(3, table.lines);
+  EXPECT_STREQ("a", sort::line_text(table, 1));
+  EXPECT_EQ(1u, sort::text_length(table, 1));
+  EXPECT_EQ(0u, sort::text_length(table, 2));
+  sort::release_line_store(store);
+}
+
+TEST(SetUpLineStoreTest, TableWidensWhenOffsetsPassWhat32BitsHold) {
+  // With the narrow limit at 300 the pairs move to 64-bit entries at the line whose slot and key
+  // could reach past it; the lines before keep their offsets.
+  sort::OptionState options;
+  sort::LineStore store;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+  platform::TextInput input = platform::input_from_text(text);
+  store.reader.input = &input;
+  ASSERT_TRUE(sort::set_up_line_store(store, options, 1 << 20));
+  store.narrow_limit = 300;
+  std::string output_text, error_text;
+  platform::TextOutput output = platform::output_to_text(output_text);
+  platform::TextOutput errors = platform::output_to_text(error_text);
+  sort::Console console{&output, &errors};
+  sort::read_all_lines(store, options, console);
+  ASSERT_NE(nullptr, store.wide_table);
+  const sort::LineTable table = sort::line_table(store);
+  EXPECT_EQ(nullptr, table.narrow);
+  ASSERT_EQ(41, table.lines);
+  std::uint64_t offset = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string line = "line " + std::to_string(i);
+    EXPECT_EQ(offset, sort::text_offset(table, static_cast<std::size_t>(i)));
+    EXPECT_EQ(line, sort::line_text(table, static_cast<std::size_t>(i)));
+    offset += 2 * (line.size() + 1);
+  }
+  sort::release_line_store(store);
+  EXPECT_EQ(nullptr, store.wide_table);
+}
+
+TEST(SetUpLineStoreTest, StringSpaceWithin32BitOffsetsKeepsTheTableInTheBlock) {
+  sort::OptionState options;
+  sort::LineStore store;
+  ASSERT_TRUE(sort::set_up_line_store(store, options, 1 << 20));
+  EXPECT_EQ(nullptr, store.wide_table);
+  EXPECT_EQ(reinterpret_cast<std::uint32_t*>(store.block), sort::line_table(store).narrow);
+  sort::release_line_store(store);
+}
+
+}  // namespace

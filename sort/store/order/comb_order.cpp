@@ -1,0 +1,140 @@
+#include "sort/store/order/comb_order.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include "platform/platform.h"
+#include "sort/store/order/comb_in_place.h"
+#include "sort/store/order/key_rank.h"
+#include "sort/store/order/rank_comb.h"
+
+namespace sort {
+
+namespace {
+
+constexpr std::int32_t kLinesPerThread = 32768;  // below this a thread costs more than it saves
+
+// Writes the pairs of `old_pairs` into `pairs` in the order of `line_at`: position k gets the
+// pair of line line_at(k).
+template <typename Pair, typename LineAt>
+void write_table(Pair* pairs, const Pair* old_pairs, std::size_t count, WorkPool& pool,
+                 LineAt line_at) {
+  const std::size_t parts = 4 * static_cast<std::size_t>(pool.threads());
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(count, parts, part);
+    for (std::size_t k = span.begin; k < span.end; ++k) {
+      std::memcpy(pairs + k, old_pairs + line_at(k), sizeof(Pair));
+    }
+  });
+}
+
+template <typename Pair>
+void copy_pairs(const Pair* pairs, Pair* old_pairs, std::size_t count, WorkPool& pool) {
+  const std::size_t parts = 4 * static_cast<std::size_t>(pool.threads());
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(count, parts, part);
+    std::memcpy(old_pairs + span.begin, pairs + span.begin, (span.end - span.begin) * sizeof(Pair));
+  });
+}
+
+// Puts the pairs in the order of `line_at`, through a copy of the old pairs at `free`.
+template <typename LineAt>
+void reorder_pairs(const LineTable& table, char* free, std::size_t count, WorkPool& pool,
+                   LineAt line_at) {
+  with_pairs(table, [&](auto* pairs) {
+    using Pair = std::remove_pointer_t<decltype(pairs)>;
+    Pair* old_pairs = reinterpret_cast<Pair*>(free);
+    copy_pairs(pairs, old_pairs, count, pool);
+    write_table(pairs, old_pairs, count, pool, line_at);
+  });
+}
+
+}  // namespace
+
+void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPool& pool) {
+  if (table.lines < 2) return;  // the one pass compares nothing
+  const std::size_t count = static_cast<std::size_t>(table.lines);
+  const std::size_t scratch_bytes = count * kRankItemsPerLine * sizeof(RankItem);
+  // The scratch pages are written at once: when the system cannot spare them now (the store
+  // may have taken most of its memory), the sort runs in place instead. So it does for more
+  // lines than the ranks' 32-bit numbers can tell apart.
+  const bool ranked = table.lines <= std::numeric_limits<std::int32_t>::max();
+  const bool fits =
+      ranked && static_cast<std::int64_t>(scratch_bytes) <=
+                    platform::available_memory(static_cast<std::int64_t>(scratch_bytes));
+  char* scratch = fits ? platform::reserve_block(scratch_bytes) : nullptr;
+  if (scratch == nullptr) {
+    if (table.wide != nullptr) {
+      comb_in_place(2 * table.lines, descending, table.wide, table.string_space,
+                    table.string_space_size);
+    } else {
+      comb_in_place(2 * table.lines, descending, table.narrow, table.string_space,
+                    table.string_space_size);
+    }
+    return;
+  }
+  const auto lines = static_cast<std::int32_t>(table.lines);
+  RankItem* items = reinterpret_cast<RankItem*>(scratch);
+  const KeyRanking ranking = rank_keys(table, pool, items);
+  const RankItem* sorted = ranking.sorted;
+  // The half of the scratch block that the ranking does not occupy, and the one it does.
+  const bool sorted_first = reinterpret_cast<const char*>(sorted) == scratch;
+  char* free_half = sorted_first ? scratch + count * sizeof(RankItem) : scratch;
+  char* ranking_half = sorted_first ? scratch : scratch + count * sizeof(RankItem);
+
+  if (ranking.classes == count) {
+    // Distinct keys have one order only; descending is the ascending order reversed.
+    if (descending == 0) {
+      reorder_pairs(table, free_half, count, pool, [&](std::size_t k) { return sorted[k].line; });
+    } else {
+      reorder_pairs(table, free_half, count, pool,
+                    [&](std::size_t k) { return sorted[count - 1 - k].line; });
+    }
+  } else if (ranking.classes > 1) {
+    // rank[j] and line[j]: the rank and the line at position j, for the comb's passes; then the
+    // old pairs. Together they take the free half: 4 + 4 + 8 bytes a line (wide pairs take
+    // the ranking's half too, which is no longer needed when they are copied).
+    std::int32_t* rank = reinterpret_cast<std::int32_t*>(free_half);
+    std::uint32_t* line = reinterpret_cast<std::uint32_t*>(free_half + 4 * count);
+    const std::size_t parts = 2 * static_cast<std::size_t>(pool.threads());
+    std::vector<std::int32_t> first_class(parts + 1, 0);
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(count, parts, part);
+      std::int32_t found = 0;
+      for (std::size_t k = span.begin; k < span.end; ++k) found += sorted[k].starts_class;
+      first_class[part + 1] = found;
+    });
+    for (std::size_t part = 0; part < parts; ++part) first_class[part + 1] += first_class[part];
+    const std::int32_t top = static_cast<std::int32_t>(ranking.classes) - 1;
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(count, parts, part);
+      std::int32_t value = first_class[part] - 1;
+      for (std::size_t k = span.begin; k < span.end; ++k) {
+        value += sorted[k].starts_class;
+        // Descending mirrors the comparison: the comb then exchanges on the mirrored ranks.
+        rank[sorted[k].line] = descending == 0 ? value : top - value;
+        line[k] = static_cast<std::uint32_t>(k);
+      }
+    });
+    // The ranking's half is free now that every line has its rank: its 16 bytes a line hold the
+    // comb's room (count + classes words, and classes < count here), and after the comb the
+    // old pairs of a wide table.
+    static_assert(sizeof(RankItem) >= 2 * sizeof(std::uint32_t));
+    std::uint32_t* room = reinterpret_cast<std::uint32_t*>(ranking_half);
+    comb_ranks(rank, line, lines, static_cast<std::int32_t>(ranking.classes), room, pool);
+    reorder_pairs(table, table.wide != nullptr ? ranking_half : free_half + 8 * count, count, pool,
+                  [&](std::size_t k) { return line[k]; });
+  }
+  // One class: all keys are equal and nothing is ever exchanged.
+  platform::release_block(scratch, scratch_bytes);
+}
+
+int sort_threads(int threads, std::int32_t lines) {
+  return std::max(1, std::min<std::int32_t>(threads, lines / kLinesPerThread));
+}
+
+}  // namespace sort

@@ -1,0 +1,166 @@
+#include "sort/store/order/comb_order.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sort/store/order/comb_sort.h"
+#include "tests/input_shapes.h"
+#include "tests/line_table_builder.h"
+
+namespace {
+
+using testing_support::BuiltTable;
+using testing_support::numbered_lines;
+using testing_support::table_view;
+using testing_support::widened;
+
+// The tables hold each line's number as its text; the string space ends right behind the last
+// key, so that nothing past it can be read without the sanitizers noticing.
+std::vector<std::uint32_t> comb_order(const std::vector<std::string>& keys,
+                                      std::int16_t descending) {
+  BuiltTable table = numbered_lines(keys);
+  sort::comb_sort(static_cast<std::int32_t>(table.entries.size()), descending, table.entries.data(),
+                  table.space.data());
+  return table.entries;
+}
+
+std::vector<std::uint32_t> fast_order(const std::vector<std::string>& keys, std::int16_t descending,
+                                      int threads) {
+  BuiltTable table = numbered_lines(keys);
+  sort::WorkPool pool(threads);
+  sort::sort_in_comb_order(table_view(table, table.entries.data()), descending, pool);
+  return table.entries;
+}
+
+// Keys drawn from a few byte values and lengths, so that equal keys, keys that are prefixes of
+// each other and keys sharing long prefixes are common.
+struct KeyShape {
+  const char* name;
+  std::string alphabet;
+  int shortest;
+  int longest;
+  std::string common_prefix;
+};
+
+std::vector<std::string> random_keys(std::mt19937& random, std::size_t count,
+                                     const KeyShape& shape) {
+  std::vector<std::string> keys;
+  std::uniform_int_distribution<int> length(shape.shortest, shape.longest);
+  std::uniform_int_distribution<std::size_t> letter(0, shape.alphabet.size() - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string key = shape.common_prefix;
+    for (int n = length(random); n > 0; --n) key.push_back(shape.alphabet[letter(random)]);
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+const KeyShape kShapes[] = {
+    {"two letters, short", "AB", 0, 4, ""},
+    {"blank-line bytes and high bytes", "\x01 \x80\xFF\x7F", 0, 3, ""},
+    {"long shared prefix", "XY", 7, 10, "ABCDEFGHIJKLMNOPQRSTU"},
+    {"prefixes of each other", "A", 0, 30, ""},
+    {"printable, distinct", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !~", 12, 40, ""},
+    {"mostly distinct, a few ties", "ABCD", 6, 9, ""},
+    {"longest keys", "\xC6\xCF+", 126, 134, ""},
+    {"all equal", "Q", 20, 20, ""},
+    {"all empty", "Q", 0, 0, ""},
+};
+
+TEST(CombOrderTest, SamePermutationAsCombSort) {
+  std::mt19937 random(20240611);
+  const std::size_t sizes[] = {0, 1, 2, 3, 4, 7, 12, 13, 25, 100, 1000, 4099, 6000};
+  for (const KeyShape& shape : kShapes) {
+    for (std::size_t size : sizes) {
+      const std::vector<std::string> keys = random_keys(random, size, shape);
+      for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+        const std::vector<std::uint32_t> expected = comb_order(keys, descending);
+        for (int threads : {1, 3, 8}) {
+          SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " lines, " +
+                       (descending ? "descending" : "ascending") + ", " + std::to_string(threads) +
+                       " threads");
+          ASSERT_EQ(expected, fast_order(keys, descending, threads));
+        }
+      }
+    }
+  }
+}
+
+// The shapes of input, and cycles of every length up to 100, at sizes where the passes of gap 1
+// would have run long: the comb sort's order exactly, in both directions, with 1 to 8 threads.
+TEST(CombOrderTest, EveryInputShapeInTheCombOrder) {
+  std::mt19937 random(977);
+  for (const testing_support::ShapeCase& c :
+       testing_support::shape_cases({2, 3, 17, 3000, 20000})) {
+    const std::vector<std::string> keys = testing_support::shape_keys(c, random);
+    const BuiltTable table = numbered_lines(keys);
+    const auto entries = static_cast<std::int32_t>(table.entries.size());
+    for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+      std::vector<std::uint32_t> expected = table.entries;
+      sort::comb_sort(entries, descending, expected.data(), table.space.data());
+      for (int threads : {1, 2, 5, 8}) {
+        SCOPED_TRACE(c.shape.name + ", " + std::to_string(c.lines) + " lines, " +
+                     (descending ? "descending" : "ascending") + ", " + std::to_string(threads) +
+                     " threads");
+        ASSERT_EQ(expected, fast_order(keys, descending, threads));
+      }
+    }
+  }
+}
+
+// The same sort over 64-bit entries, for a string space beyond 32-bit offsets.
+std::vector<std::uint32_t> fast_order_wide(const std::vector<std::string>& keys,
+                                           std::int16_t descending, int threads) {
+  const BuiltTable table = numbered_lines(keys);
+  std::vector<std::uint64_t> wide = widened(table.entries);
+  sort::WorkPool pool(threads);
+  sort::sort_in_comb_order(table_view(table, wide.data()), descending, pool);
+  return std::vector<std::uint32_t>(wide.begin(), wide.end());
+}
+
+TEST(CombOrderTest, WideEntriesGiveTheSameOrder) {
+  std::mt19937 random(64);
+  for (const KeyShape& shape : kShapes) {
+    for (std::size_t size : {0, 2, 13, 1000, 6000}) {
+      const std::vector<std::string> keys = random_keys(random, size, shape);
+      for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+        SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " lines");
+        const std::vector<std::uint32_t> expected = comb_order(keys, descending);
+        EXPECT_EQ(expected, fast_order_wide(keys, descending, 3));
+        // The comb sort over wide entries, as the fast sort runs it without scratch memory.
+        const BuiltTable table = numbered_lines(keys);
+        std::vector<std::uint64_t> wide = widened(table.entries);
+        sort::comb_sort(static_cast<std::int64_t>(wide.size()), descending, wide.data(),
+                        table.space.data());
+        EXPECT_EQ(expected, std::vector<std::uint32_t>(wide.begin(), wide.end()));
+      }
+    }
+  }
+}
+
+TEST(CombOrderTest, SmallCasesWithEqualKeys) {
+  // Three lines K, K and a smaller key: the first pass (gap 2) exchanges lines 0 and 2, so the
+  // second K comes before the first.
+  const std::vector<std::vector<std::string>> cases = {
+      {"K", "K", "A"}, {"B", "A"}, {"A", "A", "A", "A"}, {"", "A", ""}, {"\x80", "\x7F", "\x80"}};
+  for (const std::vector<std::string>& keys : cases) {
+    for (std::int16_t descending : {std::int16_t{0}, std::int16_t{1}}) {
+      SCOPED_TRACE(std::to_string(keys.size()) + " keys, descending " + std::to_string(descending));
+      EXPECT_EQ(comb_order(keys, descending), fast_order(keys, descending, 2));
+    }
+  }
+}
+
+TEST(CombOrderTest, ThreadsAreBoundedByTheInput) {
+  EXPECT_EQ(1, sort::sort_threads(8, 0));
+  EXPECT_EQ(1, sort::sort_threads(8, 1000));
+  EXPECT_EQ(2, sort::sort_threads(8, 2 * 32768));
+  EXPECT_EQ(8, sort::sort_threads(8, 1 << 30));
+  EXPECT_EQ(1, sort::sort_threads(1, 1 << 30));
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+#include "sort/store/order/key_rank.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "common/prefetch.h"
+
+namespace sort {
+
+namespace {
+
+constexpr int kBuckets = 256;
+
+const unsigned char* key_bytes(const LineTable& keys, std::uint32_t line) {
+  return reinterpret_cast<const unsigned char*>(line_key(keys, line));
+}
+
+std::uint64_t swap_bytes(std::uint64_t value) {
+  value = ((value & 0x00FF00FF00FF00FFull) << 8) | ((value >> 8) & 0x00FF00FF00FF00FFull);
+  value = ((value & 0x0000FFFF0000FFFFull) << 16) | ((value >> 16) & 0x0000FFFF0000FFFFull);
+  return (value << 32) | (value >> 32);
+}
+
+// Key bytes [depth, depth + 8) of `line`, the first byte highest, zero from the key's end on.
+// `depth` is at most the key's length, so the bytes read start inside the key; they are read
+// eight at a time only where all eight lie inside the string space.
+std::uint64_t load_word(const LineTable& keys, std::uint32_t line, std::size_t depth) {
+  const std::int64_t offset = static_cast<std::int64_t>(key_offset(keys, line) + depth);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(keys.string_space) + offset;
+  if (offset + 8 > keys.string_space_size) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8 && offset + i < keys.string_space_size && bytes[i] != 0; ++i) {
+      word |= std::uint64_t{bytes[i]} << (56 - 8 * i);
+    }
+    return word;
+  }
+  // The first key byte lowest, so that the first zero byte is found exactly: the borrows of
+  // the zero-byte test only run towards later bytes.
+  std::uint64_t little = 0;
+  for (int i = 0; i < 8; ++i) little |= std::uint64_t{bytes[i]} << (8 * i);
+  const std::uint64_t zeros = (little - 0x0101010101010101ull) & ~little & 0x8080808080808080ull;
+  if (zeros != 0) {
+    const int kept = std::countr_zero(zeros) / 8;  // bytes before the first zero
+    little = kept == 0 ? 0 : little & (~0ull >> (64 - 8 * kept));
+  }
+  return swap_bytes(little);
+}
+
+void load_words(const LineTable& keys, RankItem* items, std::size_t count, std::size_t depth) {
+  for (std::size_t i = 0; i < count; ++i) items[i].word = load_word(keys, items[i].line, depth);
+}
+
+// The bits in which some word of the items differs from the first one's.
+std::uint64_t differing_bits(const RankItem* items, std::size_t count, std::uint64_t first) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < count; ++i) bits |= items[i].word ^ first;
+  return bits;
+}
+
+// Items whose keys are all equal: one class.
+void mark_equal(RankItem* items, std::size_t count, bool first) {
+  for (std::size_t i = 0; i < count; ++i) items[i].starts_class = 0;
+  if (first) items[0].starts_class = 1;
+}
+
+// The bucket of an item in a split by the byte `shift` bits above the word's lowest.
+int bucket_of(const RankItem& item, int shift) {
+  return static_cast<int>((item.word >> shift) & 0xFF);
+}
+
+// A range of items whose keys agree in their first `depth` bytes, and whose words hold the
+// key bytes from `depth`.
+struct Range {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t depth;
+  bool sampled = false;  // made by a split at sampled words at this depth: split by a byte next
+  std::size_t size() const { return end - begin; }
+};
+
+// Sorts `count` items whose words hold the key bytes from `depth` by comparison: by word, then
+// each run of equal words that does not hold the keys' end by the next eight bytes, and so on.
+// Marks where each run of equal keys starts; the first item starts one.
+void sort_items(const LineTable& keys, RankItem* items, std::size_t count, std::size_t depth) {
+  std::sort(items, items + count,
+            [](const RankItem& a, const RankItem& b) { return a.word < b.word; });
+  // The keys of tied items are read further on below, in an order the memory cannot guess:
+  // they are all asked for now.
+  for (std::size_t i = 1; i < count; ++i) {
+    if (items[i].word == items[i - 1].word && (items[i].word & 0xFF) != 0) {
+      common::prefetch(key_bytes(keys, items[i - 1].line) + depth + 8);
+      common::prefetch(key_bytes(keys, items[i].line) + depth + 8);
+    }
+  }
+  std::size_t start = 0;
+  while (start < count) {
+    std::size_t end = start + 1;
+    while (end < count && items[end].word == items[start].word) ++end;
+    if (end - start == 1) {
+      items[start].starts_class = 1;
+    } else if ((items[start].word & 0xFF) == 0) {
+      mark_equal(items + start, end - start, true);  // the keys end inside the word
+    } else {
+      load_words(keys, items + start, end - start, depth + 8);
+      sort_items(keys, items + start, end - start, depth + 8);
+    }
+    start = end;
+  }
+}
+
+// Sorts and marks a range in one thread: a big range is split by its first differing key byte
+// into the matching stretch of `spare` and copied back, and each part sorted on its own.
+void sort_range(const LineTable& keys, RankItem* items, RankItem* spare, Range range,
+                std::size_t split_above) {
+  for (;;) {
+    RankItem* first = items + range.begin;
+    const std::size_t count = range.size();
+    if (count <= split_above) {
+      sort_items(keys, first, count, range.depth);
+      return;
+    }
+    const std::uint64_t bits = differing_bits(first, count, first->word);
+    if (bits == 0) {
+      if ((first->word & 0xFF) == 0) {
+        mark_equal(first, count, true);
+        return;
+      }
+      range.depth += 8;
+      load_words(keys, first, count, range.depth);
+      continue;
+    }
+    const int shift = 56 - std::countl_zero(bits) / 8 * 8;
+    // 32-bit counts (a run has fewer than 2^31 lines) keep the frame small: each level of
+    // the recursion takes the next key byte, so it goes at most 134 levels deep.
+    std::uint32_t start[kBuckets + 1] = {};
+    for (std::size_t i = 0; i < count; ++i) ++start[bucket_of(first[i], shift) + 1];
+    for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    std::uint32_t next[kBuckets];
+    std::copy(start, start + kBuckets, next);
+    RankItem* to = spare + range.begin;
+    for (std::size_t i = 0; i < count; ++i) to[next[bucket_of(first[i], shift)]++] = first[i];
+    std::copy(to, to + count, first);
+    for (int b = 0; b < kBuckets; ++b) {
+      if (start[b + 1] > start[b]) {
+        sort_range(keys, items, spare,
+                   {range.begin + start[b], range.begin + start[b + 1], range.depth}, split_above);
+      }
+    }
+    return;
+  }
+}
+
+Span part_of(const Range& range, std::size_t parts, std::size_t part) {
+  const Span span = sort::part_of(range.size(), parts, part);
+  return {range.begin + span.begin, range.begin + span.end};
+}
+
+std::size_t parts_for(const Range& range, const WorkPool& pool, const RankTuning& tuning) {
+  return std::clamp<std::size_t>(range.size() / std::max<std::size_t>(tuning.items_per_part, 1), 1,
+                                 4 * static_cast<std::size_t>(pool.threads()));
+}
+
+// A split at sampled words: up to kSampleBuckets - 1 words drawn evenly from a range, sorted and
+// without repeats, cut it into buckets of words from one of them up to the next. Keys that
+// share a long prefix (zero-padded numbers) differ in a byte that splits them unevenly, so
+// that a split by that byte leaves most items in one bucket, pass after pass; the sampled
+// words cut them into even buckets in one pass, and equal words always share a bucket.
+constexpr std::size_t kSampleBuckets = 256;
+constexpr std::size_t kSamples = 8 * kSampleBuckets;
+
+struct Splitters {
+  // Sorted, without repeats, then padded with the largest word to kSampleBuckets - 1 entries.
+  std::uint64_t word[kSampleBuckets - 1];
+  std::size_t count = 0;  // the words drawn; the buckets are count + 1
+};
+
+void draw_splitters(const RankItem* items, std::size_t count, Splitters& splitters,
+                    std::vector<std::uint64_t>& samples) {
+  const std::size_t drawn = std::min(count, kSamples);
+  samples.resize(drawn);
+  for (std::size_t i = 0; i < drawn; ++i) samples[i] = items[i * count / drawn].word;
+  std::sort(samples.begin(), samples.end());
+  splitters.count = 0;
+  for (std::size_t b = 1; b < kSampleBuckets; ++b) {
+    const std::uint64_t word = samples[b * drawn / kSampleBuckets];
+    if (splitters.count == 0 || word != splitters.word[splitters.count - 1]) {
+      splitters.word[splitters.count++] = word;
+    }
+  }
+  for (std::size_t b = splitters.count; b < kSampleBuckets - 1; ++b) {
+    splitters.word[b] = ~std::uint64_t{0};
+  }
+}
+
+// The bucket of `word`: the number of drawn words at or below it. The padding lies at or above
+// every drawn word, so counting it too changes the result only for the largest word, where
+// the count is cut back.
+std::size_t sample_bucket(const Splitters& splitters, std::uint64_t word) {
+  std::size_t at = 0;
+  for (std::size_t step = kSampleBuckets / 2; step > 0; step /= 2) {
+    at += splitters.word[at + step - 1] <= word ? step : 0;
+  }
+  return std::min(at, splitters.count);
+}
+
+// The steps of sort_range for a range big enough to share each pass among the threads. Parts
+// of the range that are small enough go to `tasks`, to be sorted by one thread each.
+void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkPool& pool,
+                  Range range, const RankTuning& tuning, std::size_t shared_above,
+                  std::vector<Range>& tasks) {
+  std::vector<Range> pending{range};
+  std::vector<std::uint64_t> part_bits;
+  std::vector<std::size_t> counts;
+  std::vector<std::uint64_t> samples;
+  std::vector<std::uint8_t> buckets;  // of a range split at sampled words: each item's bucket
+  Splitters splitters;
+  while (!pending.empty()) {
+    range = pending.back();
+    pending.pop_back();
+    if (range.size() <= shared_above) {
+      tasks.push_back(range);
+      continue;
+    }
+    const std::size_t parts = parts_for(range, pool, tuning);
+    const std::uint64_t model = items[range.begin].word;
+    part_bits.assign(parts, 0);
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(range, parts, part);
+      part_bits[part] = differing_bits(items + span.begin, span.end - span.begin, model);
+    });
+    std::uint64_t bits = 0;
+    for (std::uint64_t b : part_bits) bits |= b;
+    if (bits == 0) {
+      const bool ends = (model & 0xFF) == 0;
+      pool.run(parts, [&](std::size_t part) {
+        const Span span = part_of(range, parts, part);
+        if (ends) {
+          mark_equal(items + span.begin, span.end - span.begin, span.begin == range.begin);
+        } else {
+          load_words(keys, items + span.begin, span.end - span.begin, range.depth + 8);
+        }
+      });
+      if (!ends) pending.push_back({range.begin, range.end, range.depth + 8});
+      continue;
+    }
+    // Each item's bucket: at sampled words, or by the first byte in which the words differ.
+    const bool sample = !range.sampled && range.size() > tuning.sample_above;
+    const int shift = 56 - std::countl_zero(bits) / 8 * 8;
+    if (sample) {
+      draw_splitters(items + range.begin, range.size(), splitters, samples);
+      buckets.resize(range.size());
+    }
+    const auto bucket = [&](std::size_t i) {
+      return sample ? buckets[i - range.begin] : bucket_of(items[i], shift);
+    };
+    // counts[part * kBuckets + b]: first the items of bucket b in the part, then where the
+    // part's items of bucket b go.
+    counts.assign(parts * kBuckets, 0);
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(range, parts, part);
+      std::size_t* mine = counts.data() + part * kBuckets;
+      if (sample) {
+        for (std::size_t i = span.begin; i < span.end; ++i) {
+          const std::size_t b = sample_bucket(splitters, items[i].word);
+          buckets[i - range.begin] = static_cast<std::uint8_t>(b);
+          ++mine[b];
+        }
+      } else {
+        for (std::size_t i = span.begin; i < span.end; ++i) ++mine[bucket(i)];
+      }
+    });
+    std::size_t bucket_start[kBuckets + 1];
+    std::size_t at = range.begin;
+    for (int b = 0; b < kBuckets; ++b) {
+      bucket_start[b] = at;
+      for (std::size_t part = 0; part < parts; ++part) {
+        const std::size_t n = counts[part * kBuckets + b];
+        counts[part * kBuckets + b] = at;
+        at += n;
+      }
+    }
+    bucket_start[kBuckets] = at;
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(range, parts, part);
+      std::size_t* next = counts.data() + part * kBuckets;
+      for (std::size_t i = span.begin; i < span.end; ++i) spare[next[bucket(i)]++] = items[i];
+    });
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(range, parts, part);
+      std::copy(spare + span.begin, spare + span.end, items + span.begin);
+    });
+    for (int b = 0; b < kBuckets; ++b) {
+      if (bucket_start[b + 1] > bucket_start[b]) {
+        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth, sample});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
+                     const RankTuning& tuning) {
+  const std::size_t count = static_cast<std::size_t>(keys.lines);
+  if (count == 0) return {scratch, 0};
+  RankItem* items = scratch;
+  RankItem* spare = scratch + count;
+  const Range all{0, count, 0};
+
+  const std::size_t parts = parts_for(all, pool, tuning);
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(all, parts, part);
+    for (std::size_t i = span.begin; i < span.end; ++i) {
+      items[i].line = static_cast<std::uint32_t>(i);
+      items[i].word = load_word(keys, static_cast<std::uint32_t>(i), 0);
+    }
+  });
+
+  // Ranges that one thread sorts; with one thread, that is the whole.
+  std::vector<Range> tasks;
+  const std::size_t threads = static_cast<std::size_t>(pool.threads());
+  if (threads == 1) {
+    tasks.push_back(all);
+  } else {
+    // A range shared by fewer parts than threads leaves threads idle while the ranges behind it
+    // wait: shared ones are big enough to give every thread a part.
+    const std::size_t shared_above = tuning.shared_above != 0
+                                         ? tuning.shared_above
+                                         : std::max({tuning.split_above, count / (4 * threads),
+                                                     tuning.items_per_part * threads});
+    split_shared(keys, items, spare, pool, all, tuning, shared_above, tasks);
+  }
+  // The biggest first, so that no thread starts a big one when the others are nearly done.
+  std::sort(tasks.begin(), tasks.end(),
+            [](const Range& a, const Range& b) { return a.size() > b.size(); });
+  pool.run(tasks.size(), [&](std::size_t task) {
+    sort_range(keys, items, spare, tasks[task], tuning.split_above);
+  });
+
+  std::vector<std::uint32_t> found(parts);
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(all, parts, part);
+    std::uint32_t classes = 0;
+    for (std::size_t i = span.begin; i < span.end; ++i) classes += items[i].starts_class;
+    found[part] = classes;
+  });
+  std::uint32_t classes = 0;
+  for (std::uint32_t n : found) classes += n;
+  return {items, classes};
+}
+
+}  // namespace sort

@@ -1,0 +1,60 @@
+// Ranking the keys of the line table: the lines are put in ascending key order (keys compared
+// as unsigned bytes), and the lines whose keys equal the key before them are marked, so that
+// every line can be given the number of its key among the distinct keys. Only the order of
+// distinct keys is fixed here; lines with equal keys come out in no particular order, since
+// they get the same rank.
+//
+// Each line is sorted by eight key bytes held beside its number (a word), which are read again
+// further into the key only for lines whose words tie. Big ranges of lines are split by their
+// first differing key byte (a radix pass; the biggest with all threads, in parts, and cut at
+// sampled words first), small ones sorted by comparing words; a range of lines whose keys all
+// end with equal words is one key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sort/store/block/line_table.h"
+#include "sort/store/pool/work_pool.h"
+
+namespace sort {
+
+// One line in the ranking: eight bytes of its key from a depth common to all lines, the first
+// byte highest, zero past the key's end; so words compare like the bytes they hold, and a word
+// whose lowest byte is zero holds the key's end.
+struct RankItem {
+  std::uint64_t word;
+  std::uint32_t line;
+  std::uint32_t starts_class;  // 1 when its key differs from the key before it in sorted order
+};
+
+// rank_keys needs room for two items per line.
+constexpr std::size_t kRankItemsPerLine = 2;
+
+struct KeyRanking {
+  const RankItem* sorted = nullptr;  // every line once, in ascending key order
+  std::uint32_t classes = 0;         // distinct keys: the lines with starts_class set
+};
+
+// Sizes at which the ranking changes method; tests make them small to reach every path.
+struct RankTuning {
+  // A range of more items is split by one key byte (a radix pass) rather than sorted by
+  // comparison: the pass is cheaper per item, and what it leaves fits the processor's caches.
+  std::size_t split_above = 16384;
+  // Passes shared among threads take parts of at least this many items.
+  std::size_t items_per_part = 8192;
+  // A range of more items is split with all threads; a smaller one is sorted by one. 0: a
+  // quarter of each thread's share of the lines, and at least split_above.
+  std::size_t shared_above = 0;
+  // A range split with all threads that has more items is split at sampled words rather than
+  // by one byte, which keeps keys with long shared prefixes from taking a pass for each byte.
+  std::size_t sample_above = 65536;
+};
+
+// Sorts the lines of `keys` by key in `scratch` (kRankItemsPerLine * keys.lines items) with the
+// threads of `pool`, and marks where each run of equal keys starts. No key byte at or past
+// keys.string_space_size is read.
+KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
+                     const RankTuning& tuning = {});
+
+}  // namespace sort

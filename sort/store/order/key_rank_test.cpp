@@ -1,0 +1,101 @@
+#include "sort/store/order/key_rank.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/line_table_builder.h"
+
+namespace {
+
+// The keys packed back to back behind an empty text each, the space ending with the last key.
+testing_support::BuiltTable make_keys(const std::vector<std::string>& keys) {
+  testing_support::LineTableBuilder builder;
+  for (const std::string& key : keys) builder.add("", key);
+  return builder.finish();
+}
+
+int compare(const std::string& a, const std::string& b) {
+  return std::strcmp(a.c_str(), b.c_str());  // unsigned bytes
+}
+
+void expect_ranked(const std::vector<std::string>& keys, const sort::KeyRanking& ranking) {
+  std::vector<bool> seen(keys.size(), false);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::uint32_t line = ranking.sorted[k].line;
+    ASSERT_LT(line, keys.size());
+    ASSERT_FALSE(seen[line]) << "line " << line << " twice";
+    seen[line] = true;
+    if (k == 0) {
+      ASSERT_EQ(1u, ranking.sorted[k].starts_class);
+      continue;
+    }
+    const int order = compare(keys[ranking.sorted[k - 1].line], keys[line]);
+    ASSERT_LE(order, 0) << "out of order at " << k;
+    ASSERT_EQ(order < 0 ? 1u : 0u, ranking.sorted[k].starts_class) << "at " << k;
+  }
+  std::set<std::string, bool (*)(const std::string&, const std::string&)> distinct(
+      [](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+  distinct.insert(keys.begin(), keys.end());
+  EXPECT_EQ(distinct.size(), ranking.classes);
+}
+
+// Every method of the ranking on the same key sets: comparison sorts alone (the default sizes
+// at these counts), radix splits down to single items in one thread, splits shared among
+// threads down to single items, and shared splits at sampled words.
+TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
+  std::mt19937 random(99);
+  struct Shape {
+    const char* name;
+    std::string alphabet;
+    int longest;
+    std::string prefix;
+  };
+  const Shape shapes[] = {
+      {"few bytes", "AB", 5, ""},
+      {"high and low bytes", "\x01\x80\xFF ", 4, ""},
+      {"shared prefix of 11", "XYZ", 12, "PREFIX-0123"},
+      {"one letter, prefixes", "A", 40, ""},
+      {"all equal", "", 0, "SAME KEY FOR EVERY LINE"},
+      {"distinct", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 20, ""},
+      // As zero-padded numbers give: most keys share their first words, and the first byte
+      // that differs leaves most of them in one bucket.
+      {"zero-padded", "000000000000123456789", 14, "+0000000"},
+  };
+  const sort::RankTuning tunings[] = {{},           {1, 1, 1},    {4, 3, 8}, {1, 1, 1u << 30},
+                                      {1, 1, 1, 1}, {4, 3, 8, 16}};
+  for (const Shape& shape : shapes) {
+    for (std::size_t count : {1, 2, 5, 40, 700, 2500}) {
+      std::vector<std::string> keys;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::string key = shape.prefix;
+        const int length =
+            shape.longest == 0 ? 0 : static_cast<int>(random() % (shape.longest + 1));
+        for (int n = 0; n < length; ++n)
+          key.push_back(shape.alphabet[random() % shape.alphabet.size()]);
+        keys.push_back(key);
+      }
+      testing_support::BuiltTable made = make_keys(keys);
+      const sort::LineTable table = testing_support::table_view(made, made.entries.data());
+      std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * count);
+      for (const sort::RankTuning& tuning : tunings) {
+        for (int threads : {1, 3}) {
+          SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(count) +
+                       " keys, split above " + std::to_string(tuning.split_above) +
+                       ", shared above " + std::to_string(tuning.shared_above) +
+                       ", sampled above " + std::to_string(tuning.sample_above) + ", " +
+                       std::to_string(threads) + " threads");
+          sort::WorkPool pool(threads);
+          expect_ranked(keys, sort::rank_keys(table, pool, scratch.data(), tuning));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include "sort/store/output/write_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/text_stream.h"
+#include "sort/store/pool/work_pool.h"
+#include "tests/fake_stream.h"
+#include "tests/line_table_builder.h"
+
+namespace {
+
+using testing_support::FakeStream;
+using testing_support::FakeStreamScope;
+
+// Tables laid out as the line store lays them out, the pairs in an order of their own, as after
+// a sort. A blank line's slot begins with its zero byte and is as long as the line was, and the
+// bytes after the zero are not zero, so that a length taken from anything but the table's rule
+// shows.
+using Table = testing_support::BuiltTable;
+
+// Texts of 0 to `longest` bytes, many of them from 0x80 to 0xFF; about `blank_percent` in 100
+// lines blank.
+Table make_table(std::size_t lines, unsigned seed, int blank_percent = 10,
+                 std::size_t longest = 133) {
+  std::mt19937 random(seed);
+  testing_support::LineTableBuilder builder;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t length = random() % (longest + 1);
+    const bool blank = static_cast<int>(random() % 100) < blank_percent;
+    std::string text;
+    for (std::size_t k = 0; !blank && k < length; ++k) {
+      char c = static_cast<char>(random() % 2 ? 0x80 + random() % 0x80 : ' ' + random() % 95);
+      text += c;
+    }
+    const std::string key(1 + random() % 134, static_cast<char>('A' + random() % 26));
+    if (blank) {
+      builder.add_blank(length, key);
+    } else {
+      builder.add(text, key);
+    }
+  }
+  Table table = builder.finish();
+  sort::NarrowPair* pairs =
+      sort::narrow_pairs(testing_support::table_view(table, table.entries.data()));
+  std::shuffle(pairs, pairs + table.lines(), random);
+  return table;
+}
+
+// The plain sequential write: each text up to its zero byte, then a line feed, through the
+// output's own block.
+std::string written_one_by_one(const Table& table) {
+  std::string bytes;
+  platform::TextOutput output = platform::output_to_text(bytes);
+  for (std::size_t i = 0; i < table.lines(); ++i) {
+    const char* text = table.space.data() + table.entries[2 * i];
+    platform::put_bytes(output, text, std::strlen(text));
+    platform::put_bytes(output, "\n", 1);
+  }
+  platform::flush_output(output);
+  return bytes;
+}
+
+std::string written_in_parallel(const Table& table, sort::WorkPool& pool,
+                                const sort::OutputLayout& layout = {}) {
+  std::string bytes;
+  platform::TextOutput output = platform::output_to_text(bytes, 64);
+  std::vector<std::uint32_t> entries = table.entries;
+  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
+  EXPECT_TRUE(platform::flush_output(output));
+  return bytes;
+}
+
+sort::OutputLayout layout_of(std::size_t stretch_lines, std::size_t buffer_bytes) {
+  sort::OutputLayout layout;
+  layout.stretch_lines = stretch_lines;
+  layout.buffer_bytes = buffer_bytes;
+  return layout;
+}
+
+// The usual layout, and buffers so small that stretches end early, lines find no room, a
+// buffer holds no line at all or exactly its stretch.
+const sort::OutputLayout kLayouts[] = {
+    sort::OutputLayout{}, layout_of(1, 0),     layout_of(1, 1),    layout_of(1, 134),
+    layout_of(1, 135),    layout_of(2, 136),   layout_of(3, 60),   layout_of(7, 300),
+    layout_of(16, 1),     layout_of(64, 4096), layout_of(0, 4096), layout_of(500, 1 << 16),
+};
+
+TEST(WriteLines, EqualsTheSequentialWriteForEveryThreadCountAndLayout) {
+  const Table table = make_table(3000, 1);
+  const std::string expected = written_one_by_one(table);
+  for (int threads = 1; threads <= 8; ++threads) {
+    sort::WorkPool pool(threads);
+    for (const sort::OutputLayout& layout : kLayouts) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(layout.stretch_lines) +
+                   " lines in " + std::to_string(layout.buffer_bytes) + " bytes");
+      EXPECT_TRUE(written_in_parallel(table, pool, layout) == expected);
+    }
+  }
+}
+
+// Many stretches and rounds: more lines than the usual layout gathers in one round.
+TEST(WriteLines, EqualsTheSequentialWriteOnALargeTable) {
+  const Table table = make_table(100000, 2, 5);
+  const std::string expected = written_one_by_one(table);
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    sort::WorkPool pool(threads);
+    EXPECT_TRUE(written_in_parallel(table, pool) == expected);
+  }
+}
+
+TEST(WriteLines, FewLines) {
+  for (std::size_t lines : {0, 1, 2, 3}) {
+    for (int blank_percent : {0, 100}) {
+      SCOPED_TRACE(std::to_string(lines) + " lines, blank: " + std::to_string(blank_percent));
+      const Table table = make_table(lines, 3, blank_percent);
+      sort::WorkPool pool(4);
+      for (const sort::OutputLayout& layout : kLayouts)
+        EXPECT_EQ(written_one_by_one(table), written_in_parallel(table, pool, layout));
+    }
+  }
+}
+
+// Lines of one length: the buffer holds the whole stretch, all but its last line, exactly one
+// line, or none; the line end alone finding no room counts as the line finding none.
+TEST(WriteLines, BufferEdgesOfAStretch) {
+  testing_support::LineTableBuilder builder;
+  for (int i = 0; i < 10; ++i)
+    builder.add("line " + std::to_string(1000 + i), "KEY");  // 9 characters
+  const Table table = builder.finish();
+  const std::string expected = written_one_by_one(table);
+  ASSERT_EQ(100u, expected.size());
+  sort::WorkPool pool(3);
+  for (std::size_t room : {40, 39, 30, 29, 11, 10, 9, 0}) {
+    SCOPED_TRACE(room);
+    EXPECT_EQ(expected, written_in_parallel(table, pool, layout_of(4, room)));
+  }
+}
+
+TEST(WriteLines, WideEntriesGiveTheSameBytes) {
+  const Table table = make_table(5000, 4);
+  std::vector<std::uint64_t> wide(table.entries.begin(), table.entries.end());
+  sort::WorkPool pool(4);
+  for (const sort::OutputLayout& layout : {sort::OutputLayout{}, layout_of(3, 100)}) {
+    std::string bytes;
+    platform::TextOutput output = platform::output_to_text(bytes);
+    sort::write_lines(testing_support::table_view(table, wide.data()), output, pool, layout);
+    platform::flush_output(output);
+    EXPECT_TRUE(bytes == written_one_by_one(table));
+  }
+}
+
+// A carriage return and line feed after each text, as on Windows, gathered and not.
+TEST(WriteLines, CrLfLineEnds) {
+  const Table table = make_table(2000, 5);
+  std::string expected;
+  for (std::size_t i = 0; i < table.lines(); ++i)
+    expected += std::string(table.space.data() + table.entries[2 * i]) + "\r\n";
+  sort::WorkPool pool(4);
+  for (sort::OutputLayout layout : {sort::OutputLayout{}, layout_of(5, 136), layout_of(5, 300)}) {
+    layout.line_end = "\r\n";
+    EXPECT_TRUE(written_in_parallel(table, pool, layout) == expected);
+  }
+}
+
+// Output already pending goes first.
+TEST(WriteLines, PendingOutputComesFirst) {
+  const Table table = make_table(100, 6);
+  sort::WorkPool pool(2);
+  std::string bytes;
+  platform::TextOutput output = platform::output_to_text(bytes);
+  platform::put_text(output, "pending\n");
+  std::vector<std::uint32_t> entries = table.entries;
+  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool,
+                    layout_of(8, 500));
+  platform::flush_output(output);
+  EXPECT_EQ("pending\n" + written_one_by_one(table), bytes);
+}
+
+// A stream that takes three bytes a write gets every byte, once, in order.
+TEST(WriteLines, ShortWritesDeliverEveryByteInOrder) {
+  const Table table = make_table(3000, 7);
+  const std::string expected = written_one_by_one(table);
+  for (int threads : {1, 4}) {
+    sort::WorkPool pool(threads);
+    for (const sort::OutputLayout& layout : {sort::OutputLayout{}, layout_of(7, 300)}) {
+      SCOPED_TRACE(threads);
+      FakeStream stream;
+      FakeStreamScope scope(stream);
+      platform::TextOutput output = testing_support::output_to_fake(100);
+      std::vector<std::uint32_t> entries = table.entries;
+      sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
+      EXPECT_TRUE(platform::flush_output(output));
+      EXPECT_TRUE(stream.received == expected);
+    }
+  }
+}
+
+// A write that fails ends the output there: the error is kept, what arrived is the output's
+// beginning, and nothing is tried after it.
+TEST(WriteLines, FirstWriteErrorStopsTheOutput) {
+  const Table table = make_table(20000, 8);
+  const std::string expected = written_one_by_one(table);
+  for (int threads : {1, 2, 8}) {
+    sort::WorkPool pool(threads);
+    for (const sort::OutputLayout& layout : {sort::OutputLayout{}, layout_of(7, 300)}) {
+      for (std::size_t capacity : {std::size_t{0}, std::size_t{1000}, expected.size() / 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, fails after " + std::to_string(capacity));
+        FakeStream stream;
+        stream.most_per_write = 4096;
+        stream.capacity = capacity;
+        FakeStreamScope scope(stream);
+        platform::TextOutput output = testing_support::output_to_fake(100);
+        std::vector<std::uint32_t> entries = table.entries;
+        sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
+        EXPECT_FALSE(platform::flush_output(output));
+        EXPECT_EQ(ENOSPC, output.error);
+        EXPECT_TRUE(stream.received == expected.substr(0, capacity));
+        EXPECT_EQ(0u, stream.writes_after_failure);
+      }
+    }
+  }
+}
+
+TEST(WriteLines, TextLengthComesFromTheTable) {
+  const char space[] = "abc\0KEY\0\0BBBB\0KEY";
+  EXPECT_EQ(3u, sort::text_length_of(space, sort::NarrowPair{0, 4}));
+  EXPECT_EQ(0u, sort::text_length_of(space, sort::NarrowPair{8, 14}));  // a blank line
+  EXPECT_EQ(3u, sort::text_length_of(space, sort::WidePair{0, 4}));
+}
+
+}  // namespace
