@@ -1,0 +1,40 @@
+#include "platform/claim.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+std::atomic<std::int64_t> claims{0};
+std::atomic<std::int64_t> failing_claim{0};  // the claim number that fails; 0 for none
+std::atomic<bool> failing_after{false};
+
+}  // namespace
+
+void* claim_memory(std::size_t bytes) {
+  const std::int64_t number = claims.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::int64_t failing = failing_claim.load(std::memory_order_relaxed);
+  if (failing != 0 &&
+      (number == failing || (number > failing && failing_after.load(std::memory_order_relaxed)))) {
+    return nullptr;
+  }
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void release_memory(void* memory) {
+  std::free(memory);
+}
+
+void fail_claim_at(std::int64_t n, bool all_after) {
+  failing_after.store(all_after, std::memory_order_relaxed);
+  failing_claim.store(n == 0 ? 0 : claims.load(std::memory_order_relaxed) + n,
+                      std::memory_order_relaxed);
+}
+
+std::int64_t claims_made() {
+  return claims.load(std::memory_order_relaxed);
+}
+
+}  // namespace platform
