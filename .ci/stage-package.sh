@@ -43,14 +43,6 @@ check_rendering() {  # <what> <man arguments...>
   done
 }
 
-echo "-- lint the manual pages"
-for page in man/zarix.1 man/quilmard.1; do
-  groff -man -ww -z "$page" 2>"$work/lint.txt" || fail "groff failed on $page"
-  mandoc -T lint -W all "$page" >>"$work/lint.txt" 2>&1 || true
-  if [ -s "$work/lint.txt" ]; then cat "$work/lint.txt" >&2; fail "$page does not lint clean"; fi
-  check_rendering "$page" -l "$page"
-done
-
 echo "-- configure without GoogleTest"
 # The default (AUTO) builds the programs and says why the tests are off; ON insists on them.
 cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON \
@@ -66,6 +58,14 @@ if cmake -S . -B "$work/build-on" -DZARIX_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_
 fi
 grep -q 'ZARIX_TESTS is ON, but GoogleTest was not found' "$work/configure-on.txt" ||
   { cat "$work/configure-on.txt" >&2; fail "ZARIX_TESTS=ON without GoogleTest: no clear message"; }
+
+echo "-- lint the manual pages, as the build configures them"
+for page in "$work"/build/man/zarix.1 "$work"/build/man/quilmard.1; do
+  groff -man -ww -z "$page" 2>"$work/lint.txt" || fail "groff failed on $page"
+  mandoc -T lint -W all "$page" >>"$work/lint.txt" 2>&1 || true
+  if [ -s "$work/lint.txt" ]; then cat "$work/lint.txt" >&2; fail "$page does not lint clean"; fi
+  check_rendering "$page" -l "$page"
+done
 
 # The maintainer: the configure option, else DEBFULLNAME and DEBEMAIL.
 maintainer_of() {  # <build directory>
