@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI stage: the tree builds warning-free with clang++ and passes its tests there too, and both
 # programs cross-compile for Windows with MinGW-w64, where plain `cpack` makes the zip of the
-# programs, README.md, LICENSE, the manual pages as HTML and the examples. When wine is installed (or
+# programs, README.txt, LICENSE.txt, the manual pages as HTML and the examples. When wine is installed (or
 # ZARIX_CI_WINE=1 asks for it), the Windows programs also run and must write what the native
 # ones write, with carriage return and line feed as line end.
 set -euo pipefail
@@ -44,11 +44,11 @@ rm -f build-ci-mingw/zarix-*.zip build-ci-mingw/*.deb
 zip=$(ls build-ci-mingw/zarix-*-win64.zip) || fail "cpack made no zip"
 cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | grep . | sort >build-ci-mingw/zip.txt
 {
-  printf '%s\n' zarix.exe quilmard.exe README.md LICENSE zarix.html quilmard.html
+  printf '%s\n' zarix.exe quilmard.exe README.txt LICENSE.txt zarix.html quilmard.html
   for file in examples/*; do echo "$file"; done
 } | sort >build-ci-mingw/expected.txt
 diff build-ci-mingw/expected.txt build-ci-mingw/zip.txt >&2 ||
-  fail "the zip does not hold exactly the programs, README.md, LICENSE, the HTML pages and examples/"
+  fail "the zip does not hold exactly the programs, README.txt, LICENSE.txt, the HTML pages and examples/"
 rm -rf build-ci-mingw/unzipped && mkdir build-ci-mingw/unzipped
 (cd build-ci-mingw/unzipped && cmake -E tar xf "../$(basename "$zip")")
 for page in zarix quilmard; do

@@ -17,10 +17,16 @@ command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v gzip >/dev/null || need+=(gzip)
 command -v lintian >/dev/null || need+=(lintian)
 [ -f /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
+# The Windows zip: the cross compiler, and wine to run its guide's commands in cmd.
+command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+find_wine() { command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true; }
+wine=$(find_wine)
+[ -n "$wine" ] || need+=(wine64)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${need[@]}"
+  wine=$(find_wine)
 fi
 
 fail() { echo "stage-package: $*" >&2; exit 1; }
@@ -43,14 +49,6 @@ check_rendering() {  # <what> <man arguments...>
   done
 }
 
-echo "-- lint the manual pages"
-for page in man/zarix.1 man/quilmard.1; do
-  groff -man -ww -z "$page" 2>"$work/lint.txt" || fail "groff failed on $page"
-  mandoc -T lint -W all "$page" >>"$work/lint.txt" 2>&1 || true
-  if [ -s "$work/lint.txt" ]; then cat "$work/lint.txt" >&2; fail "$page does not lint clean"; fi
-  check_rendering "$page" -l "$page"
-done
-
 echo "-- configure without GoogleTest"
 # The default (AUTO) builds the programs and says why the tests are off; ON insists on them.
 cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON \
@@ -66,6 +64,14 @@ if cmake -S . -B "$work/build-on" -DZARIX_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_
 fi
 grep -q 'ZARIX_TESTS is ON, but GoogleTest was not found' "$work/configure-on.txt" ||
   { cat "$work/configure-on.txt" >&2; fail "ZARIX_TESTS=ON without GoogleTest: no clear message"; }
+
+echo "-- lint the manual pages, as the build configures them"
+for page in "$work"/build/man/zarix.1 "$work"/build/man/quilmard.1; do
+  groff -man -ww -z "$page" 2>"$work/lint.txt" || fail "groff failed on $page"
+  mandoc -T lint -W all "$page" >>"$work/lint.txt" 2>&1 || true
+  if [ -s "$work/lint.txt" ]; then cat "$work/lint.txt" >&2; fail "$page does not lint clean"; fi
+  check_rendering "$page" -l "$page"
+done
 
 # The maintainer: the configure option, else DEBFULLNAME and DEBEMAIL.
 maintainer_of() {  # <build directory>
@@ -86,7 +92,8 @@ cmake --build "$work/build" -j "$(nproc)" >/dev/null
 DESTDIR="$work/stage" cmake --install "$work/build" >/dev/null
 installed_files="usr/bin/zarix usr/bin/quilmard usr/share/man/man1/zarix.1.gz
   usr/share/man/man1/quilmard.1.gz usr/share/doc/zarix/copyright usr/share/doc/zarix/changelog.gz
-  usr/share/bash-completion/completions/zarix usr/share/bash-completion/completions/quilmard"
+  usr/share/bash-completion/completions/zarix usr/share/bash-completion/completions/quilmard
+  usr/share/lintian/overrides/zarix"
 for file in $installed_files; do
   [ -f "$work/stage/$file" ] || fail "cmake --install did not install /$file"
 done
@@ -153,11 +160,20 @@ lintian_status=0
 lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' "$work/lintian.txt" || true
 [ "$lintian_status" = 0 ] || fail "lintian finds errors or warnings in the package"
+# The pedantic run: no hardening tag (the release build is hardened), and the help text's
+# fixed spelling overridden.
+lintian -I --pedantic "$deb" >"$work/pedantic.txt" 2>&1 || true
+grep -v 'running with root privileges' "$work/pedantic.txt" || true
+if grep -E '^.: zarix: (hardening-|spelling-error-in-binary compatable )' "$work/pedantic.txt" >&2; then
+  fail "lintian -I --pedantic shows a hardening tag or the overridden spelling"
+fi
 dpkg-deb -I "$deb" >"$work/info.txt"
 grep -q '^ Package: zarix$' "$work/info.txt" || fail "the package is not named zarix"
 grep -q '^ Maintainer: .' "$work/info.txt" || fail "the package has no maintainer"
 grep -q '^ Description: .' "$work/info.txt" || fail "the package has no description"
 version=$(sed -n 's/^ Version: //p' "$work/info.txt")
+[ "$version" = "$(sed -n 's/^project(zarix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
+  fail "the package's version $version is not the version in CMakeLists.txt"
 [ "$(head -n 1 packaging/changelog)" = "zarix ($version) unstable; urgency=medium" ] ||
   fail "packaging/changelog does not begin with an entry for version $version"
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents.txt"
@@ -188,5 +204,58 @@ else
   cmp -s "$work/packaged.txt" "$work/built.txt" || fail "the packaged programs differ"
   check_rendering "the packaged zarix(1)" -l "$work/unpacked/usr/share/man/man1/zarix.1.gz"
   check_rendering "the packaged quilmard(1)" -l "$work/unpacked/usr/share/man/man1/quilmard.1.gz"
+fi
+echo "-- the Windows zip: its guide, licence and examples with CR LF"
+win="$work/build-win64"
+cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON -DZARIX_TESTS=OFF \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+cmake --build "$win" -j "$(nproc)" >/dev/null
+(cd "$win" && cpack -G ZIP >"$work/cpack-win.txt" 2>&1) || { cat "$work/cpack-win.txt" >&2; fail "cpack of the zip failed"; }
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$(ls "$win"/zarix-*-win64.zip)")
+folder=$(ls -d "$work"/zip/zarix-*-win64)
+[ "$(basename "$folder")" = "zarix-$version-win64" ] || fail "the zip is not named for version $version"
+with_crlf() {  # <file in the zip> <its source>: every line ends with CR LF, and the text is the source's
+  if grep -q -v $'\r$' "$folder/$1"; then fail "$1 in the zip has lines without CR LF"; fi
+  tr -d '\r' <"$folder/$1" | cmp -s - "$2" || fail "$1 in the zip is not $2"
+}
+sed "s/@PROJECT_VERSION@/$version/g" packaging/windows-readme.txt >"$work/readme.txt"
+with_crlf README.txt "$work/readme.txt"
+with_crlf LICENSE.txt LICENSE
+for file in examples/*; do with_crlf "$file" "$file"; done
+
+# Each command prompt form of README.txt, as printed, in cmd under wine in the zip's folder:
+# status 0, no message, and what the native programs write for it (with CR LF), including the
+# file that it writes; the forms that list a folder with dir only run, since wine's dir lays
+# its listing out in its own way (the unit test WindowsGuideTest sorts a listing in the layout
+# of Windows with them).
+if [ -z "$wine" ]; then
+  echo "-- wine is not installed: the guide's commands are not run in cmd"
+else
+  echo "-- the guide's command prompt forms in cmd, under wine"
+  export WINEPREFIX="$work/wine" WINEDEBUG=-all
+  "$wine" cmd /c exit >/dev/null 2>&1 || true  # creates the prefix
+  cp -r "$folder" "$work/native"
+  tr -d '\r' <"$folder/README.txt" | sed -n 's/^  > //p' >"$work/forms.txt"
+  [ -s "$work/forms.txt" ] || fail "README.txt shows no command prompt form"
+  while IFS= read -r form; do
+    echo "   $form"
+    status=0
+    (cd "$folder" && "$wine" cmd /c "$form") >"$work/win.out" 2>"$work/win.err" </dev/null || status=$?
+    grep -v '^wine: ' "$work/win.err" >"$work/win.messages" || true
+    [ "$status" = 0 ] || fail "README.txt: '$form' ended with status $status in cmd"
+    [ ! -s "$work/win.messages" ] || { cat "$work/win.messages" >&2; fail "README.txt: '$form' wrote errors in cmd"; }
+    case "$form" in dir\ *) continue ;; esac
+    native_form=$(printf '%s' "$form" | sed -e 's|\\|/|g' -e 's/\$/\\$/g' \
+      -e "s|zarix\.exe|$work/build/zarix|g" -e "s|quilmard\.exe|$work/build/quilmard|g")
+    (cd "$work/native" && sh -c "$native_form") </dev/null | sed 's/$/\r/' >"$work/native.out"
+    cmp -s "$work/native.out" "$work/win.out" || fail "README.txt: '$form' writes otherwise in cmd"
+    case "$form" in
+      *\>\ *)
+        written=${form##*> }
+        sed 's/$/\r/' "$work/native/$written" | cmp -s - "$folder/$written" ||
+          fail "README.txt: '$form' writes another $written in cmd" ;;
+    esac
+  done <"$work/forms.txt"
 fi
 echo "-- package stage passed: $(basename "$deb")"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/int_reader.h"
+#include "generated/version.h"
 
 namespace dirclean {
 
@@ -12,7 +13,8 @@ namespace {
 void write_banner_line(platform::TextOutput& stream, const char* name) {
   platform::put_text(stream, "\n ");
   platform::put_text(stream, name);
-  platform::put_text(stream, " - version 1.0, keeps the file lines of a directory listing\n");
+  platform::put_text(stream,
+                     " - version " ZARIX_VERSION ", keeps the file lines of a directory listing\n");
 }
 
 // Standard output is written out first, so that on a shared console the message lands after
@@ -96,7 +98,7 @@ void write_help(const RunSettings& settings, platform::TextOutput& stream) {
       " it does not override the normal filters or truncate the directory name line.\n"
       " /R or /r will remove the ! ! marker from /K and is compatable with /X, but none of the\n"
       " other switches.  /S or /s will shorten the ID line to just the path.\n"
-      " quilmard 1.0, end of help.\n");
+      " quilmard " ZARIX_VERSION ", end of help.\n");
 }
 
 }  // namespace dirclean

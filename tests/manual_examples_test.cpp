@@ -129,7 +129,7 @@ std::string directory_of(const std::string& path) {
 class ManualExamplesTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(ManualExamplesTest, EveryExampleRunsAsPrinted) {
-  const std::string path = kSourceRoot + "/man/" + GetParam();
+  const std::string path = std::string(MANUAL_PAGE_DIR) + "/" + GetParam();
   const std::string text = read_file(path);
   ASSERT_FALSE(text.empty()) << path << " not found";
   const Page page = page_examples(text);

@@ -1,6 +1,7 @@
 // The examples of README.md, run as a reader would run them: every "$ " line of a console
-// block in its Examples section is run by the shell from the top of the source tree, with the
-// built programs first on the PATH, and must write exactly the lines shown below it.
+// block in its Examples section and in its guide for sort(1) users is run by the shell from the
+// top of the source tree, with the built programs first on the PATH, and must write exactly the
+// lines shown below it.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -27,7 +28,11 @@ std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The examples of the README's "## Examples" section, up to the next section.
+// The examples of the README's sections that show commands with their output.
+bool shows_examples(const std::string& heading) {
+  return heading == "## Examples" || heading == "## Coming from sort(1)";
+}
+
 std::vector<Example> readme_examples(const std::string& readme) {
   std::vector<Example> examples;
   std::istringstream lines(readme);
@@ -35,7 +40,7 @@ std::vector<Example> readme_examples(const std::string& readme) {
   bool in_section = false;
   bool in_block = false;
   while (std::getline(lines, line)) {
-    if (!in_block && line.rfind("## ", 0) == 0) in_section = line == "## Examples";
+    if (!in_block && line.rfind("## ", 0) == 0) in_section = shows_examples(line);
     if (!in_section) continue;
     if (line.rfind("```", 0) == 0) {
       in_block = !in_block && line == "```console";
@@ -56,6 +61,11 @@ TEST(ReadmeExamplesTest, EveryExampleWritesTheOutputShown) {
   ASSERT_FALSE(readme.empty()) << "README.md not found under " << kSourceRoot;
   const std::vector<Example> examples = readme_examples(readme);
   ASSERT_FALSE(examples.empty()) << "README.md has no console examples under ## Examples";
+  bool guide_shown = false;
+  for (const Example& example : examples) {
+    guide_shown = guide_shown || example.command.find("| LC_ALL=C sort -f") != std::string::npos;
+  }
+  EXPECT_TRUE(guide_shown) << "the guide for sort(1) users shows no command";
 
   for (const Example& example : examples) {
     SCOPED_TRACE(example.command);
@@ -128,6 +138,33 @@ TEST(ReadmeExamplesTest, QuickStartShowsWhatItsPipeWrites) {
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("", result.errors);
   EXPECT_EQ(start.output, result.output);
+}
+
+// The quick start's commands, as the README prints them (its indented lines).
+std::vector<std::string> quick_start_commands(const std::string& readme) {
+  std::vector<std::string> commands;
+  std::istringstream lines(readme);
+  std::string line;
+  bool in_section = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## Quick start";
+    if (in_section && line.rfind("    ", 0) == 0) commands.push_back(line.substr(4));
+  }
+  return commands;
+}
+
+// CI runs the quick start's commands exactly as printed, and they bound the build's jobs.
+TEST(ReadmeExamplesTest, CiRunsTheQuickStartCommandsAsPrinted) {
+  const std::string readme = read_file(kSourceRoot + "/README.md");
+  const std::string ci = read_file(kSourceRoot + "/.ci/run");
+  ASSERT_FALSE(ci.empty()) << ".ci/run not found under " << kSourceRoot;
+  const std::vector<std::string> commands = quick_start_commands(readme);
+  ASSERT_EQ(2u, commands.size()) << "the quick start and the test command";
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(std::string::npos, ("\n" + ci).find("\n" + command + "\n")) << "not in .ci/run";
+    EXPECT_NE(std::string::npos, command.find("cmake --build build --parallel 4"));
+  }
 }
 
 }  // namespace

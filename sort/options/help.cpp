@@ -1,5 +1,6 @@
 #include "sort/options/help.h"
 
+#include "generated/version.h"
 #include "platform/platform.h"
 
 namespace sort {
@@ -50,7 +51,7 @@ constexpr const char* kSecondPage[] = {
 };
 // clang-format on
 
-constexpr const char* kClosingBlock = "\n ZARIX 1.0, 22 December 2026\n\n";
+constexpr const char* kClosingBlock = "\n ZARIX " ZARIX_VERSION ", " ZARIX_RELEASE_DAY "\n\n";
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 #include "sort/options/messages.h"
 
+#include "generated/version.h"
+
 namespace sort {
 
 void write_banner(platform::TextOutput& stream) {
   platform::put_text(stream,
                      "\n"
-                     "ZARIX 1.0, sorts the lines of its standard input by a key.\n"
+                     "ZARIX " ZARIX_VERSION
+                     ", sorts the lines of its standard input by a key.\n"
                      "The key is a column window of each line, or up to eight of its fields.\n"
                      "Fields can be read as clock times, dates or signed numbers,\n"
                      "and each can be reversed, upper-cased and padded to a width.\n"
