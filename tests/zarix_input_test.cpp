@@ -134,6 +134,9 @@ TEST(ZarixInputTest, FileIsReadFromTheOffsetToItsEnd) {
   EXPECT_EQ(static_cast<off_t>(skipped.size() + lines.size()), ::lseek(file.fd, 0, SEEK_CUR));
 }
 
+// A file under /proc reports a size of 0, so it is read as a stream is. Its bytes are the
+// system's own: the run on its descriptor must equal the runs on the same bytes from a regular
+// file and from a pipe, whatever they are (a line too long included).
 TEST(ZarixInputTest, FileThatReportsNoSizeIsReadToItsEnd) {
   const int fd = ::open("/proc/version", O_RDONLY);
   if (fd < 0) GTEST_SKIP() << "no /proc/version here";
@@ -143,11 +146,17 @@ TEST(ZarixInputTest, FileThatReportsNoSizeIsReadToItsEnd) {
     content.append(buffer, static_cast<std::size_t>(got));
   }
   ASSERT_FALSE(content.empty());
-  ASSERT_EQ(0, ::lseek(fd, 0, SEEK_SET));
-  const ProgramResult result = zarix({}, "", fd, "4");
+  const InputFile file(content);
+  ASSERT_GE(file.fd, 0);
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ASSERT_EQ(0, ::lseek(fd, 0, SEEK_SET));
+    const ProgramResult result = zarix({}, "", fd, threads);
+    ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
+    expect_same(zarix({}, "", file.fd, threads), result);
+    expect_same(zarix({}, content, -1, threads), result);
+  }
   ::close(fd);
-  expect_same(zarix({}, content, -1, "1"), result);
-  EXPECT_NE(std::string::npos, result.output.find("Linux"));
 }
 
 }  // namespace
