@@ -11,36 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/input_file.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using testing_support::InputFile;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
-
-// A temporary file holding `bytes`, open for reading.
-struct InputFile {
-  explicit InputFile(const std::string& bytes) {
-    char name[] = "/tmp/zarix-input-XXXXXX";
-    fd = ::mkstemp(name);
-    path = name;
-    if (fd >= 0) {
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-      }
-    }
-  }
-  ~InputFile() {
-    if (fd >= 0) ::close(fd);
-    ::unlink(path.c_str());
-  }
-  int fd = -1;
-  std::string path;
-};
 
 ProgramResult zarix(const std::vector<std::string>& arguments, const std::string& input,
                     int input_fd, const std::string& threads, const std::string& memory = "") {
