@@ -23,11 +23,10 @@ struct ProgramRun {
   std::string program;
   std::vector<std::string> arguments;
   std::string input;
-  // "NAME=value" settings over those of program_environment, which the program starts with.
-  std::vector<std::string> environment;
-  std::string output_path;       // when set, standard output goes to this file instead
-  long address_space_limit = 0;  // bytes, 0 for none
-  long data_size_limit = 0;      // bytes, 0 for none
+  std::vector<std::string> environment;  // "NAME=value" settings, see program_environment
+  std::string output_path;               // when set, standard output goes to this file instead
+  long address_space_limit = 0;          // bytes, 0 for none
+  long data_size_limit = 0;              // bytes, 0 for none
   std::size_t input_repeat = 1;  // `input` is fed this many times over: a large input, held once
   int input_fd = -1;   // when set, standard input is this open descriptor and `input` is unused
   int output_fd = -1;  // when set, standard output is this open descriptor (before output_path)
@@ -40,8 +39,9 @@ struct ProgramRun {
 
 // The whole environment of a program under test: a few fixed settings (a PATH of the system's
 // own tools, the C locale, universal time), then `settings` ("NAME=value", each replacing a
-// setting of the same name). Of the caller's environment only the sanitizer runtimes' options
-// pass, so that a run gives the same result whatever the caller has set.
+// setting of the same name; a bare "NAME" removes it). Of the caller's environment only the
+// sanitizer runtimes' options pass, so that a run gives the same result whatever the caller
+// has set.
 std::vector<std::string> program_environment(const std::vector<std::string>& settings);
 
 // Note: the peak resident set of a child counts the pages it shared with this process when it
