@@ -15,7 +15,7 @@
 
 #include "dirclean/run.h"
 #include "platform/text_stream.h"
-#include "sort/run/run.h"
+#include "tests/zarix_in_process.h"
 
 namespace {
 
@@ -59,24 +59,10 @@ platform::TextInput failing_input(const std::string& bytes, std::size_t chunk) {
   return input;
 }
 
-struct Outcome {
-  std::string output;
-  std::string errors;
-  int status = -1;
-};
+using testing_support::Outcome;
 
 Outcome zarix(std::vector<std::string> arguments, platform::TextInput input, int threads) {
-  Outcome outcome;
-  platform::TextOutput output = platform::output_to_text(outcome.output);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  sort::RunSettings settings;
-  settings.budget = std::int64_t{64} << 20;
-  settings.threads = threads;
-  outcome.status = sort::run_zarix(static_cast<int>(pointers.size()), pointers.data(), settings,
-                                   input, output, errors);
-  return outcome;
+  return testing_support::run_zarix_in_process(std::move(arguments), input, threads);
 }
 
 Outcome quilmard(std::vector<const char*> arguments, platform::TextInput input) {

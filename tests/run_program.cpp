@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,7 +18,31 @@ namespace testing_support {
 
 namespace {
 
-[[noreturn]] void start_child(const ProgramRun& run, int in_fd, int out_fd, int err_fd) {
+using Clock = std::chrono::steady_clock;
+
+// What every program under test starts with.
+const char* const kFixedSettings[] = {"PATH=/usr/bin:/bin", "LC_ALL=C", "TZ=UTC0"};
+// The caller's settings that pass: how the sanitizer runtimes of a sanitizer build report.
+const char* const kSanitizerSettings[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                                          "TSAN_OPTIONS", "MSAN_OPTIONS",  "ASAN_SYMBOLIZER_PATH"};
+
+// Puts "NAME=value" in place of any setting of that name; a bare "NAME" removes the setting.
+void put_setting(std::vector<std::string>& environment, const std::string& setting) {
+  const std::string::size_type equals = setting.find('=');
+  const std::string name = setting.substr(0, equals);
+  for (auto it = environment.begin(); it != environment.end(); ++it) {
+    if (it->size() > name.size() && it->compare(0, name.size(), name) == 0 &&
+        (*it)[name.size()] == '=') {
+      environment.erase(it);
+      break;
+    }
+  }
+  if (equals != std::string::npos) environment.push_back(setting);
+}
+
+// Only calls that are safe between fork and exec: everything it needs is made beforehand.
+[[noreturn]] void start_child(const ProgramRun& run, int in_fd, int out_fd, int err_fd,
+                              char* const* argv, char* const* envp) {
   dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
@@ -25,7 +51,6 @@ namespace {
   sigemptyset(&broken_pipe);
   sigaddset(&broken_pipe, SIGPIPE);
   sigprocmask(run.block_broken_pipe_signal ? SIG_BLOCK : SIG_UNBLOCK, &broken_pipe, nullptr);
-  for (const std::string& setting : run.environment) putenv(const_cast<char*>(setting.c_str()));
   if (run.address_space_limit > 0) {
     rlimit limit{static_cast<rlim_t>(run.address_space_limit),
                  static_cast<rlim_t>(run.address_space_limit)};
@@ -36,18 +61,37 @@ namespace {
                  static_cast<rlim_t>(run.data_size_limit)};
     setrlimit(RLIMIT_DATA, &limit);
   }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(run.program.c_str()));
-  for (const std::string& argument : run.arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execv(run.program.c_str(), argv.data());
+  execve(run.program.c_str(), argv, envp);
   _exit(127);
+}
+
+std::vector<char*> pointers_to(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace
 
+std::vector<std::string> program_environment(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment;
+  for (const char* name : kSanitizerSettings) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+  for (const char* setting : kFixedSettings) put_setting(environment, setting);
+  for (const std::string& setting : settings) put_setting(environment, setting);
+  return environment;
+}
+
 ProgramResult run_program(const ProgramRun& run) {
+  std::vector<std::string> arguments{run.program};
+  arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+  const std::vector<std::string> environment = program_environment(run.environment);
+  const std::vector<char*> argv = pointers_to(arguments);
+  const std::vector<char*> envp = pointers_to(environment);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   int out_target = out_pipe[1];
@@ -62,7 +106,8 @@ ProgramResult run_program(const ProgramRun& run) {
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    start_child(run, in_source, out_target, run.errors_fd >= 0 ? run.errors_fd : err_pipe[1]);
+    start_child(run, in_source, out_target, run.errors_fd >= 0 ? run.errors_fd : err_pipe[1],
+                argv.data(), envp.data());
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -71,6 +116,15 @@ ProgramResult run_program(const ProgramRun& run) {
 
   // Feed the input and drain both outputs together, so that no pipe can fill up and stall.
   ProgramResult result;
+  const bool patient = run.patience.count() > 0;
+  const Clock::time_point deadline = Clock::now() + run.patience;
+  // Ends a program that has run past its patience; afterwards nothing more is waited for.
+  const auto past_patience = [&] {
+    if (!patient || result.timed_out || Clock::now() < deadline) return false;
+    kill(child, SIGKILL);
+    result.timed_out = true;
+    return true;
+  };
   const std::size_t total = run.input.size() * run.input_repeat;
   std::size_t fed = 0;
   int in_fd = in_pipe[1];
@@ -88,10 +142,16 @@ ProgramResult run_program(const ProgramRun& run) {
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    int wait_ms = -1;
+    if (patient) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      wait_ms = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 1000));
     }
+    const int ready = poll(fds, n, wait_ms);
+    if (ready < 0 && errno != EINTR) break;
+    if (past_patience()) break;
+    if (ready <= 0) continue;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
@@ -115,10 +175,15 @@ ProgramResult run_program(const ProgramRun& run) {
     }
   }
   if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0) close(err_fd);
   result.input_taken = fed;
   int status = 0;
   rusage usage{};
-  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t ended = wait4(child, &status, patient && !result.timed_out ? WNOHANG : 0, &usage);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    if (ended == 0 && !past_patience()) poll(nullptr, 0, 1);
   }
   result.peak_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);

@@ -2,6 +2,7 @@
 // returns what it wrote and how it ended.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -15,13 +16,14 @@ struct ProgramResult {
   int signal = 0;               // the signal that ended it, or 0
   long peak_rss_kb = 0;         // the child's peak resident set, from wait4 (kB)
   std::size_t input_taken = 0;  // bytes of input written to the child (its pipe buffer included)
+  bool timed_out = false;       // it ran past its patience and was killed
 };
 
 struct ProgramRun {
   std::string program;
   std::vector<std::string> arguments;
   std::string input;
-  std::vector<std::string> environment;  // extra "NAME=value" settings
+  std::vector<std::string> environment;  // "NAME=value" settings, see program_environment
   std::string output_path;               // when set, standard output goes to this file instead
   long address_space_limit = 0;          // bytes, 0 for none
   long data_size_limit = 0;              // bytes, 0 for none
@@ -30,7 +32,17 @@ struct ProgramRun {
   int output_fd = -1;  // when set, standard output is this open descriptor (before output_path)
   int errors_fd = -1;  // when set, the error stream is this open descriptor
   bool block_broken_pipe_signal = false;  // SIGPIPE blocked: a closed pipe gives EPIPE instead
+  // When set, a program still running after this long is killed (ProgramResult::timed_out):
+  // a guard against a hang, never a measure of speed.
+  std::chrono::milliseconds patience{0};
 };
+
+// The whole environment of a program under test: a few fixed settings (a PATH of the system's
+// own tools, the C locale, universal time), then `settings` ("NAME=value", each replacing a
+// setting of the same name; a bare "NAME" removes it). Of the caller's environment only the
+// sanitizer runtimes' options pass, so that a run gives the same result whatever the caller
+// has set.
+std::vector<std::string> program_environment(const std::vector<std::string>& settings);
 
 // Note: the peak resident set of a child counts the pages it shared with this process when it
 // was started, so compare it with a run of the same program on a small input.

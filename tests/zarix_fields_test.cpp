@@ -6,6 +6,7 @@
 // the current century, so the dates of these listings read as 20xx.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -13,7 +14,6 @@
 
 #include "platform/text_stream.h"
 #include "sort/options/messages.h"
-#include "tests/local_year.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -286,29 +286,47 @@ TEST(ZarixFieldsTest, FieldRulesOnSmallInputs) {
 
 // A date without a year takes the year of the system date, and a two-digit year its century:
 // "6-15" and "6-14-yy" sort among the dates of this year, after last year's and before next
-// year's, only when zarix has the right year.
+// year's, only when zarix has the right year. The year is that of the local date, in the time
+// zone the run is given: zones far east and far west of universal time are a year apart from
+// it for some hours around New Year.
 TEST(ZarixFieldsTest, DatesTakeTheLocalYear) {
-  for (int attempt = 1;; ++attempt) {
-    const int year = testing_support::local_year();
-    char two_digits[16];
-    std::snprintf(two_digits, sizeof two_digits, "%02d", year % 100);
-    const std::string last_year = "6-17-" + std::to_string(year - 1);
-    const std::string two_digit_year = std::string("6-14-") + two_digits;
-    const std::string no_year = "6-15";
-    const std::string this_year = "6-16-" + std::to_string(year);
-    const std::string next_year = "6-13-" + std::to_string(year + 1);
-    const ProgramResult result = zarix(next_year + "\n" + no_year + "\n" + last_year + "\n" +
-                                           this_year + "\n" + two_digit_year + "\n",
-                                       {"/D1"});
-    // A run across midnight on New Year's Eve is run again in the new year.
-    if (testing_support::local_year() != year && attempt < 2) continue;
-    EXPECT_EQ("\n" + last_year + "\n" + two_digit_year + "\n" + no_year + "\n" + this_year + "\n" +
-                  next_year + "\n",
-              result.output)
-        << "the local year " << year;
-    EXPECT_EQ("", result.errors);
-    EXPECT_EQ(0, result.status);
-    break;
+  const struct {
+    const char* zone;  // a zone by its offset alone, which needs no zone database
+    int hours_east;
+  } zones[] = {{"UTC0", 0}, {"EAST-14", 14}, {"WEST+12", -12}};
+  for (const auto& zone : zones) {
+    SCOPED_TRACE(zone.zone);
+    const auto year_now = [&] {
+      const auto local = std::chrono::system_clock::now() + std::chrono::hours(zone.hours_east);
+      return static_cast<int>(
+          std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(local)}.year());
+    };
+    for (int attempt = 1;; ++attempt) {
+      const int year = year_now();
+      char two_digits[16];
+      std::snprintf(two_digits, sizeof two_digits, "%02d", year % 100);
+      const std::string last_year = "6-17-" + std::to_string(year - 1);
+      const std::string two_digit_year = std::string("6-14-") + two_digits;
+      const std::string no_year = "6-15";
+      const std::string this_year = "6-16-" + std::to_string(year);
+      const std::string next_year = "6-13-" + std::to_string(year + 1);
+      ProgramRun run;
+      run.program = ZARIX_PATH;
+      run.input = next_year + "\n" + no_year + "\n" + last_year + "\n" + this_year + "\n" +
+                  two_digit_year + "\n";
+      run.arguments = {"/D1"};
+      run.environment = {std::string("TZ=") + zone.zone};
+      const ProgramResult result = run_program(run);
+      // A run across midnight on New Year's Eve is run again in the new year.
+      if (year_now() != year && attempt < 2) continue;
+      EXPECT_EQ("\n" + last_year + "\n" + two_digit_year + "\n" + no_year + "\n" + this_year +
+                    "\n" + next_year + "\n",
+                result.output)
+          << "the local year " << year;
+      EXPECT_EQ("", result.errors);
+      EXPECT_EQ(0, result.status);
+      break;
+    }
   }
 }
 

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/option_run.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -59,6 +61,10 @@ TEST(ZarixHelpTerminal, PauseTakesOneKeyWithoutEchoOrEnterAndRestoresTheTerminal
 
   int error_pipe[2];
   ASSERT_EQ(0, pipe(error_pipe));
+  const std::vector<std::string> environment = testing_support::program_environment({});
+  std::vector<char*> envp;
+  for (const std::string& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
+  envp.push_back(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -70,7 +76,8 @@ TEST(ZarixHelpTerminal, PauseTakesOneKeyWithoutEchoOrEnterAndRestoresTheTerminal
     dup2(error_pipe[1], 2);
     close(error_pipe[0]);
     close(master);
-    execl(ZARIX_PATH, ZARIX_PATH, "/H", static_cast<char*>(nullptr));
+    char* argv[] = {const_cast<char*>(ZARIX_PATH), const_cast<char*>("/H"), nullptr};
+    execve(ZARIX_PATH, argv, envp.data());
     _exit(127);
   }
   close(error_pipe[1]);

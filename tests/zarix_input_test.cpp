@@ -1,7 +1,8 @@
 // How zarix takes its input: from a pipe, from a regular file (read with positioned reads from
-// the descriptor's offset on) and from a file that reports no size; with one thread or many.
-// Every way gives the same output, messages and status, also when a message stops the run at
-// a line deep in an input of many batches.
+// the descriptor's offset on, also an offset at or past its end) and from a file that reports
+// no size; with one thread or many, also where the parts of a batch make more field keys than
+// a part keeps aside. Every way gives the same output, messages and status, also when a
+// message stops the run at a line deep in an input of many batches.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,36 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/input_file.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using testing_support::InputFile;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
-
-// A temporary file holding `bytes`, open for reading.
-struct InputFile {
-  explicit InputFile(const std::string& bytes) {
-    char name[] = "/tmp/zarix-input-XXXXXX";
-    fd = ::mkstemp(name);
-    path = name;
-    if (fd >= 0) {
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-      }
-    }
-  }
-  ~InputFile() {
-    if (fd >= 0) ::close(fd);
-    ::unlink(path.c_str());
-  }
-  int fd = -1;
-  std::string path;
-};
 
 ProgramResult zarix(const std::vector<std::string>& arguments, const std::string& input,
                     int input_fd, const std::string& threads, const std::string& memory = "") {
@@ -134,6 +114,9 @@ TEST(ZarixInputTest, FileIsReadFromTheOffsetToItsEnd) {
   EXPECT_EQ(static_cast<off_t>(skipped.size() + lines.size()), ::lseek(file.fd, 0, SEEK_CUR));
 }
 
+// A file under /proc reports a size of 0, so it is read as a stream is. Its bytes are the
+// system's own: the run on its descriptor must equal the runs on the same bytes from a regular
+// file and from a pipe, whatever they are (a line too long included).
 TEST(ZarixInputTest, FileThatReportsNoSizeIsReadToItsEnd) {
   const int fd = ::open("/proc/version", O_RDONLY);
   if (fd < 0) GTEST_SKIP() << "no /proc/version here";
@@ -143,11 +126,62 @@ TEST(ZarixInputTest, FileThatReportsNoSizeIsReadToItsEnd) {
     content.append(buffer, static_cast<std::size_t>(got));
   }
   ASSERT_FALSE(content.empty());
-  ASSERT_EQ(0, ::lseek(fd, 0, SEEK_SET));
-  const ProgramResult result = zarix({}, "", fd, "4");
+  const InputFile file(content);
+  ASSERT_GE(file.fd, 0);
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ASSERT_EQ(0, ::lseek(fd, 0, SEEK_SET));
+    const ProgramResult result = zarix({}, "", fd, threads);
+    ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
+    expect_same(zarix({}, "", file.fd, threads), result);
+    expect_same(zarix({}, content, -1, threads), result);
+  }
   ::close(fd);
-  expect_same(zarix({}, content, -1, "1"), result);
-  EXPECT_NE(std::string::npos, result.output.find("Linux"));
+}
+
+// Field keys are made while a part is measured and kept for the round that stores it, in room
+// that holds fewer keys than a large part has; the keys that do not fit are made again. Six
+// digits in a field of width 100 give keys of some 80 bytes each, so each part of these lines
+// has more keys than that room holds.
+TEST(ZarixInputTest, FieldKeysBeyondWhatAPartKeepsGiveTheOneThreadRun) {
+  std::mt19937 random(600);
+  std::string lines;
+  for (int i = 0; i < 400000; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06u\n", static_cast<unsigned>(random() % 1000000));
+    lines += number;
+  }
+  const std::vector<std::string> arguments = {"/$1.100"};
+  const ProgramResult expected = zarix(arguments, lines, -1, "1");
+  ASSERT_EQ(0, expected.status) << expected.errors;
+  const InputFile file(lines);
+  ASSERT_GE(file.fd, 0);
+  for (const char* threads : {"2", "15"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    expect_same(expected, zarix(arguments, lines, -1, threads));
+    ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
+    expect_same(expected, zarix(arguments, "", file.fd, threads));
+  }
+}
+
+// Standard input may be a file whose offset stands at or past its end: nothing is left to
+// read, so the run is that of an empty input.
+TEST(ZarixInputTest, OffsetAtOrPastTheEndOfAFileIsAnEmptyInput) {
+  std::mt19937 random(77);
+  const std::string lines = random_lines(random, 100000);
+  const InputFile file(lines);
+  ASSERT_GE(file.fd, 0);
+  const off_t size = static_cast<off_t>(lines.size());
+  for (const char* threads : {"1", "4"}) {
+    const ProgramResult empty = zarix({}, "", -1, threads);
+    ASSERT_EQ(0, empty.status);
+    for (const off_t past : {off_t{0}, off_t{1}, off_t{600} << 10, off_t{64} << 20}) {
+      SCOPED_TRACE(std::string(threads) + " threads, offset " + std::to_string(past) +
+                   " bytes past the end");
+      ASSERT_EQ(size + past, ::lseek(file.fd, size + past, SEEK_SET));
+      expect_same(empty, zarix({}, "", file.fd, threads));
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -107,6 +108,40 @@ TEST(ZarixSortThreadsTest, CyclicInputInTheCombOrder) {
     EXPECT_EQ(0, result.status);
     EXPECT_TRUE(result.output == comb_sorted(lines, descending ? -1 : 0))
         << "the order differs from the comb sort's";
+  }
+}
+
+// One key for nearly every line and a rare key that the ranking's samples miss: a split at the
+// sampled words leaves every line in one bucket, which must then be split another way, not
+// sampled again. The lines of the dominant key differ in case, so that their order shows.
+TEST(ZarixSortThreadsTest, OneDominantKeyAndARareOneInTheCombOrder) {
+  std::mt19937 random(2);
+  const struct {
+    const char* name;
+    std::size_t at;  // where the rare line stands
+    const char* rare;
+  } cases[] = {{"a rare key above at line 2", 1, "b"},
+               {"a rare key below at line 3", 2, "0"},
+               {"a rare key above in the middle", 50001, "aa"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 100000; ++i) lines.push_back(random() % 2 ? "a" : "A");
+    lines[c.at] = c.rare;
+    std::string input;
+    for (const std::string& line : lines) input += line + "\n";
+    const std::string expected = comb_sorted(lines, 0);
+    for (const char* threads : {"2", "7"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + threads + " threads");
+      ProgramRun run;
+      run.program = ZARIX_PATH;
+      run.input = input;
+      run.environment = {std::string("ZARIX_THREADS=") + threads};
+      run.patience = std::chrono::seconds(60);
+      const ProgramResult result = run_program(run);
+      ASSERT_FALSE(result.timed_out) << "the sort did not end";
+      EXPECT_EQ(0, result.status);
+      EXPECT_TRUE(result.output == expected) << "the order differs from the comb sort's";
+    }
   }
 }
 

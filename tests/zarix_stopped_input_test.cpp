@@ -1,0 +1,129 @@
+// A message that stops zarix ends the run at once, though its input has not ended and more of
+// it keeps coming: a line too long typed on a terminal that stays open, and a pipe whose writer
+// writes for as long as the pipe is open. The run ends with the message and status 1, without
+// waiting for an end of input that never comes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+// Only a guard against a run that waits for the end of its input, not a measure of speed.
+constexpr std::chrono::seconds kPatience{60};
+
+TEST(ZarixStoppedInputTest, LineTooLongOnATerminalEndsTheRunWhileTheTerminalStaysOpen) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, grantpt(master));
+  ASSERT_EQ(0, unlockpt(master));
+  const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    // One line typed, longer than a line may be; the terminal stays open behind it.
+    const std::string typed = "short\n" + std::string(140, 't') + "\n";
+    ASSERT_EQ(static_cast<ssize_t>(typed.size()), ::write(master, typed.data(), typed.size()));
+    ProgramRun run;
+    run.program = ZARIX_PATH;
+    run.input_fd = slave;
+    run.environment = {std::string("ZARIX_THREADS=") + threads};
+    run.patience = kPatience;
+    const ProgramResult result = run_program(run);
+    EXPECT_FALSE(result.timed_out) << "zarix waited for more of the terminal's input";
+    EXPECT_EQ("\nLINE TOO LONG", result.errors);
+    EXPECT_EQ("", result.output);
+    EXPECT_EQ(1, result.status);
+    ::tcflush(slave, TCIOFLUSH);  // what the run left unread
+    char echoed[4096];
+    while (::fcntl(master, F_SETFL, O_NONBLOCK) == 0 && ::read(master, echoed, sizeof echoed) > 0) {
+    }
+  }
+  ::close(slave);
+  ::close(master);
+}
+
+std::string random_lines(std::mt19937& random, std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) {
+    for (int n = 1 + static_cast<int>(random() % 70); n > 0; --n) {
+      text.push_back("abcdXYZ 0189-"[random() % 13]);
+    }
+    text.push_back('\n');
+  }
+  return text;
+}
+
+TEST(ZarixStoppedInputTest, StoppedRunOnAPipeThatKeepsComingEndsAtOnce) {
+  std::mt19937 random(4242);
+  const std::string lines = random_lines(random, std::size_t{12} << 20);
+  const auto with_line_at = [&](std::size_t at, const std::string& line) {
+    std::string text = lines;
+    text.insert(at == 0 ? 0 : text.find('\n', at) + 1, line + "\n");
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string input;  // what the writer writes over and over
+    std::vector<std::string> arguments;
+    std::string memory;
+    const char* message;  // part of what the run writes to the error stream
+  };
+  const std::vector<Case> cases = {
+      {"a line too long first", with_line_at(0, std::string(200, 'q')), {}, "", "LINE TOO LONG"},
+      {"a line too long at 7 MB",
+       with_line_at(std::size_t{7} << 20, std::string(200, 'q')),
+       {"/$2", "/$1"},
+       "",
+       "LINE TOO LONG"},
+      {"string space full at about 3 MB", lines, {"/O5.5"}, "12000000", "STRING SPACE"},
+      {"table full early", lines, {}, "4000000", "TABLE ENTRIES"},
+      {"a composite too long at 3 MB",
+       with_line_at(std::size_t{3} << 20, std::string(70, 'w') + " x"),
+       {"/$1.60", "/$2.72"},
+       "",
+       "COMPOSITE"},
+  };
+  for (const Case& c : cases) {
+    for (const char* threads : {"1", "2", "4", "15"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + threads + " threads");
+      ProgramRun run;
+      run.program = ZARIX_PATH;
+      run.arguments = c.arguments;
+      run.input = c.input;
+      run.environment = {std::string("ZARIX_THREADS=") + threads};
+      if (!c.memory.empty()) run.environment.push_back("ZARIX_MEMORY=" + c.memory);
+      run.patience = kPatience;
+      // The same bytes once, from a pipe whose writer closes it.
+      const ProgramResult once = run_program(run);
+      ASSERT_FALSE(once.timed_out);
+      EXPECT_NE(std::string::npos, once.errors.find(c.message)) << once.errors;
+      EXPECT_EQ(1, once.status);
+      // The writer writes until the pipe is closed: the run is stopped in the first copy.
+      run.input_repeat = std::numeric_limits<std::size_t>::max() / c.input.size();
+      const ProgramResult endless = run_program(run);
+      ASSERT_FALSE(endless.timed_out) << "zarix went on reading after the message";
+      EXPECT_EQ(once.errors, endless.errors);
+      EXPECT_TRUE(once.output == endless.output);
+      EXPECT_EQ(0, endless.signal);
+      EXPECT_EQ(1, endless.status);
+    }
+  }
+}
+
+}  // namespace
