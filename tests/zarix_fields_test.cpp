@@ -280,6 +280,11 @@ TEST(ZarixFieldsTest, FieldRulesOnSmallInputs) {
        "10\nf\n2\na\n",
        {"/C", "/N1.3"},
        {"", "2", "a", "f", "10"}},
+      // Keys "003000" and "011500": the lower-case word after the time names its half-day.
+      {"with /C a lower-case am after the time reads as the morning",
+       "01:15 am\n12:30 am\n",
+       {"/C", "/T1"},
+       {"12:30 am", "", "01:15 am"}},
   };
   for (const ListingCase& c : cases) check_sorted(c);
 }
