@@ -2,27 +2,46 @@
 // disposition their caller gave them: at its default the signal ends the run, as it ends any
 // filter; where the caller ignores it the failed write is reported and the run fails, and
 // quilmard still reads its input to the end, so that the program feeding it is not cut off.
+// Windows has no such signal: there the closed pipe is always the reported write error.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
 
+#include "tests/line_ends.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using testing_support::line_ends;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
 
 // A pipe whose reading end is already closed: every write to it fails.
 struct ClosedPipe {
+#ifdef _WIN32
+  ClosedPipe() {
+    if (_pipe(ends, 4096, _O_BINARY) == 0) _close(ends[0]);
+  }
+  ~ClosedPipe() {
+    _close(ends[1]);
+  }
+#else
   ClosedPipe() {
     if (pipe(ends) == 0) close(ends[0]);
   }
-  ~ClosedPipe() { close(ends[1]); }
+  ~ClosedPipe() {
+    close(ends[1]);
+  }
+#endif
   int ends[2] = {-1, -1};
 };
 
@@ -71,11 +90,12 @@ TEST(BrokenPipeTest, IgnoredSignalMakesTheClosedPipeAWriteError) {
     run.ignore_broken_pipe_signal = true;
     const ProgramResult result = run_program(run);
     EXPECT_EQ(0, result.signal);
-    EXPECT_EQ(c.name + ": write error: Broken pipe\n", result.errors);
+    EXPECT_EQ(line_ends(c.name + ": write error: Broken pipe\n"), result.errors);
     EXPECT_EQ(1, result.status);
   }
 }
 
+#ifndef _WIN32
 TEST(BrokenPipeTest, DefaultSignalEndsTheRun) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name + " on " + std::to_string(c.input.size()) + " bytes");
@@ -85,6 +105,7 @@ TEST(BrokenPipeTest, DefaultSignalEndsTheRun) {
     EXPECT_EQ("", result.errors);
   }
 }
+#endif
 
 // The output meets the closed pipe when its first block goes out, long before the input ends.
 TEST(BrokenPipeTest, QuilmardReadsItsInputToTheEndAfterTheWriteError) {
@@ -96,12 +117,14 @@ TEST(BrokenPipeTest, QuilmardReadsItsInputToTheEndAfterTheWriteError) {
   EXPECT_EQ(1, reported.status);
   EXPECT_EQ(c.input.size(), reported.input_taken);
 
+#ifndef _WIN32
   // With the signal at its default the run ends at that first write: the input is cut off,
   // which shows that the input above was large enough to tell.
   run.ignore_broken_pipe_signal = false;
   const ProgramResult killed = run_program(run);
   EXPECT_EQ(SIGPIPE, killed.signal);
   EXPECT_LT(killed.input_taken, c.input.size());
+#endif
 }
 
 }  // namespace
