@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 find_wine() { command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true; }
+find_wineserver() { command -v wineserver || ls /usr/lib/wine/wineserver 2>/dev/null || true; }
 
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
@@ -33,10 +34,18 @@ cmake --build "$build" -j "$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
-# The first start makes the prefix; a wine that cannot start even a program that writes one
-# line cannot run the tests here.
-if ! printf '' | timeout 300 "$wine" "$build/quilmard.exe" >"$work/probe.txt" 2>"$work/probe-errors.txt" ||
-  [ "$(od -An -c "$work/probe.txt" | tr -d ' ')" != '\r\n' ]; then
+wineserver=$(find_wineserver)
+# The first start makes the prefix and goes on filling it after the program has ended: the
+# next start waits for that. A wine that cannot then start a program that writes one empty
+# line, in a fresh prefix or a second one, cannot run the tests here.
+probe() {
+  rm -rf "$WINEPREFIX"
+  printf '' | timeout 300 "$wine" "$build/quilmard.exe" >/dev/null 2>&1 || true
+  [ -z "$wineserver" ] || timeout 300 "$wineserver" -w || true
+  printf '' | timeout 300 "$wine" "$build/quilmard.exe" >"$work/probe.txt" 2>"$work/probe-errors.txt" &&
+    [ "$(od -An -c "$work/probe.txt" | tr -d ' ')" = '\r\n' ]
+}
+if ! probe && ! probe; then
   echo "-- wine cannot run Windows programs in this environment: the unit tests are built, not run"
   sed 's/^/   /' "$work/probe-errors.txt" | head -5
   exit 0
