@@ -66,6 +66,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
 "$wine" build-ci-mingw/zarix.exe </dev/null >/dev/null 2>&1 || true  # creates the prefix
+# ... and goes on filling it after the program has ended: wait for that.
+wineserver=$(command -v wineserver || ls /usr/lib/wine/wineserver 2>/dev/null || true)
+[ -z "$wineserver" ] || "$wineserver" -w || true
 
 crlf() { sed 's/$/\r/'; }
 compare() {  # <what> <native output> <windows output>

@@ -1,6 +1,10 @@
 # Cross-build for 64-bit Windows with the MinGW-w64 compilers that Debian packages
 # (apt-get install mingw-w64):
 #   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZARIX_TESTS=OFF
+# With the unit tests, built from GoogleTest's sources (Debian's package googletest) and run
+# under wine:
+#   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZARIX_TESTS=ON \
+#     -DZARIX_GTEST_SOURCE=/usr/src/googletest
 # Another target (i686) or compiler flavour: set ZARIX_MINGW_PREFIX, e.g. i686-w64-mingw32.
 if(NOT ZARIX_MINGW_PREFIX)
   set(ZARIX_MINGW_PREFIX x86_64-w64-mingw32)
@@ -13,6 +17,9 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZARIX_MINGW_PREFIX)
 
 find_program(CMAKE_CXX_COMPILER NAMES ${ZARIX_MINGW_PREFIX}-g++-posix ${ZARIX_MINGW_PREFIX}-g++
              REQUIRED)
+# The programs are C++ alone, but GoogleTest's project (built for the Windows tests) is C and
+# C++: its C compiler is the same flavour as the C++ one.
+find_program(CMAKE_C_COMPILER NAMES ${ZARIX_MINGW_PREFIX}-gcc-posix ${ZARIX_MINGW_PREFIX}-gcc)
 find_program(CMAKE_RC_COMPILER NAMES ${ZARIX_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ZARIX_MINGW_PREFIX})

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_ends.h"
+
 namespace {
+
+using testing_support::line_ends;
 
 using dirclean::RunSettings;
 
@@ -98,13 +102,14 @@ const char kHelpAfter[] =
     " quilmard 1.0, end of help.\n";
 
 std::string help_with(const std::string& cut_column) {
-  return kHelpBefore + cut_column + kHelpAfter;
+  return line_ends(kHelpBefore + cut_column + kHelpAfter);
 }
 
 std::string rejection_of(const std::string& argument) {
-  return "\n QUILMERD - version 1.0, keeps the file lines of a directory listing\n"
-         "\n ERROR: UNRECOGNIZED COMMAND: " +
-         argument + "\n";
+  return line_ends(
+      "\n QUILMERD - version 1.0, keeps the file lines of a directory listing\n"
+      "\n ERROR: UNRECOGNIZED COMMAND: " +
+      argument + "\n");
 }
 
 TEST(ArgumentsTest, HelpShowsTheCutColumnAsItStandsThen) {

@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "tests/line_ends.h"
+
 namespace {
 
 using dirclean::RunSettings;
+using testing_support::line_ends;
 
 // Filters `input` with `settings`, through small blocks so that lines straddle them.
 std::string filter(const std::string& input, RunSettings settings = {}) {
@@ -71,7 +74,7 @@ TEST(ListingFilterTest, LinesAreJudgedByTheirFixedPositions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.output, filter(c.input, c.settings));
+    EXPECT_EQ(line_ends(c.output), filter(c.input, c.settings));
   }
 }
 
@@ -102,7 +105,7 @@ TEST(ListingFilterTest, MarkerRemovalSwitchesIdLinesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.output, filter(c.input, c.settings));
+    EXPECT_EQ(line_ends(c.output), filter(c.input, c.settings));
   }
 }
 
@@ -122,12 +125,12 @@ TEST(ListingFilterTest, LinesAreCutAtTheCutColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.output, filter(c.input, c.settings));
+    EXPECT_EQ(line_ends(c.output), filter(c.input, c.settings));
   }
   // An ID line is never cut.
   RunSettings settings = with_id_lines(-1);
   settings.cut_column = 4;
-  EXPECT_EQ("! !" + id_line + "\nABCD\n", filter(id_line + "\nABCDEFGH", settings));
+  EXPECT_EQ(line_ends("! !" + id_line + "\nABCD\n"), filter(id_line + "\nABCDEFGH", settings));
 }
 
 TEST(ListingFilterTest, LinesAreReadIn132CharacterPieces) {
@@ -156,7 +159,7 @@ TEST(ListingFilterTest, LinesAreReadIn132CharacterPieces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.output, filter(c.input, c.settings));
+    EXPECT_EQ(line_ends(c.output), filter(c.input, c.settings));
   }
 }
 

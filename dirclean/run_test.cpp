@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/line_ends.h"
 
 namespace {
+
+using testing_support::line_ends;
 
 struct Outcome {
   std::string output;
@@ -117,7 +120,7 @@ TEST(RunTest, OptionLinesAgainstASmallListing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.arguments) + "on: " + c.input);
     Outcome outcome = run(c.arguments, c.input);
-    EXPECT_EQ(c.output, outcome.output);
+    EXPECT_EQ(line_ends(c.output), outcome.output);
     EXPECT_EQ("", outcome.errors);
     EXPECT_EQ(dirclean::kFiltered, outcome.status);
     EXPECT_TRUE(outcome.input_read);
@@ -127,7 +130,7 @@ TEST(RunTest, OptionLinesAgainstASmallListing) {
 TEST(RunTest, HelpOrARejectedOptionLeavesTheInputUnread) {
   struct StopCase {
     std::vector<const char*> arguments;
-    const char* output_begins;  // the first 20 bytes
+    const char* output_begins;  // the first 20 characters
     int messages;
     int status;
   };
@@ -142,7 +145,8 @@ TEST(RunTest, HelpOrARejectedOptionLeavesTheInputUnread) {
   for (const StopCase& c : cases) {
     SCOPED_TRACE(describe(c.arguments));
     Outcome outcome = run(c.arguments, kListing);
-    EXPECT_EQ(c.output_begins, outcome.output.substr(0, 20));
+    const std::string begins = line_ends(c.output_begins);
+    EXPECT_EQ(begins, outcome.output.substr(0, begins.size()));
     int messages = 0;
     for (std::size_t at = 0; (at = outcome.errors.find("UNRECOGNIZED", at)) != std::string::npos;
          ++at)
@@ -155,7 +159,7 @@ TEST(RunTest, HelpOrARejectedOptionLeavesTheInputUnread) {
 
 TEST(RunTest, WriteErrorIsReportedAfterTheInputIsRead) {
   const std::string expected =
-      std::string("quilmard: write error: ") + platform::error_text(ENOSPC) + "\n";
+      line_ends(std::string("quilmard: write error: ") + platform::error_text(ENOSPC) + "\n");
   Outcome outcome = run({"/K"}, kListing + kListing + kListing, ENOSPC);
   EXPECT_EQ("", outcome.output);
   EXPECT_EQ(expected, outcome.errors);
@@ -167,7 +171,7 @@ TEST(RunTest, WriteErrorIsReportedAfterTheInputIsRead) {
   EXPECT_EQ(dirclean::kFailed, help.status);
 
   Outcome rejected = run({"/Q"}, kListing, ENOSPC);
-  EXPECT_NE(std::string::npos, rejected.errors.find("UNRECOGNIZED COMMAND: /Q\n"));
+  EXPECT_NE(std::string::npos, rejected.errors.find(line_ends("UNRECOGNIZED COMMAND: /Q\n")));
   EXPECT_EQ(dirclean::kFailed, rejected.status);
 }
 

@@ -111,7 +111,7 @@ int current_year();
 const char* setting(const char* name);
 
 // Called once at start-up: the standard streams carry bytes unchanged (the text-stream rules are
-// applied by text_stream), and a broken pipe on standard output ends the program the usual way.
+// applied by text_stream). The disposition of SIGPIPE is left as the caller set it.
 void prepare_standard_streams();
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -196,7 +195,9 @@ const char* setting(const char* name) {
 }
 
 void prepare_standard_streams() {
-  ::signal(SIGPIPE, SIG_DFL);
+  // The streams carry bytes unchanged here already. The signal dispositions stay those of the
+  // caller: with SIGPIPE at its default a closed output pipe ends the program by the signal,
+  // and where the caller ignores it the write fails and is reported as a write error.
 }
 
 }  // namespace platform

@@ -97,9 +97,17 @@ std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t o
 }
 
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& error) {
+  _doserrno = 0;
   int put = ::_write(fd, buffer, transfer_size(size));
   if (put >= 0) return put;
   error = errno != 0 ? errno : EIO;
+  // A pipe whose reader has gone, or is going, fails the write with one of these system
+  // errors, which the runtime reports as an invalid argument: it is the broken pipe.
+  const unsigned long system_error = _doserrno;
+  if (system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA ||
+      system_error == ERROR_PIPE_NOT_CONNECTED) {
+    error = EPIPE;
+  }
   return -1;
 }
 

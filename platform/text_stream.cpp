@@ -2,15 +2,41 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "platform/claim.h"
 #include "platform/platform.h"
 
 namespace platform {
 
+StreamBlock::StreamBlock(std::size_t size) {
+  claimed_ = size > kFallbackBlockBytes ? static_cast<char*>(claim_memory(size)) : nullptr;
+  size_ = claimed_ != nullptr ? size : (size < kFallbackBlockBytes ? size : kFallbackBlockBytes);
+}
+
+StreamBlock::~StreamBlock() {
+  release_memory(claimed_);
+}
+
+StreamBlock::StreamBlock(StreamBlock&& other) noexcept {
+  *this = std::move(other);
+}
+
+StreamBlock& StreamBlock::operator=(StreamBlock&& other) noexcept {
+  if (this == &other) return *this;
+  release_memory(claimed_);
+  claimed_ = other.claimed_;
+  size_ = other.size_;
+  if (claimed_ == nullptr) std::memcpy(fallback_, other.fallback_, size_);
+  other.claimed_ = nullptr;
+  other.size_ = 0;
+  return *this;
+}
+
 TextInput input_from_stream(int fd, std::size_t block_bytes) {
   TextInput input;
   input.fd = fd;
-  input.block.resize(block_bytes == 0 ? 1 : block_bytes);
+  input.block = StreamBlock(block_bytes == 0 ? 1 : block_bytes);
   return input;
 }
 
@@ -105,7 +131,7 @@ void take_key(TextInput& input) {
 TextOutput output_to_stream(int fd, std::size_t block_bytes) {
   TextOutput output;
   output.fd = fd;
-  output.block.resize(block_bytes < 2 ? 2 : block_bytes);
+  output.block = StreamBlock(block_bytes < 2 ? 2 : block_bytes);
   return output;
 }
 

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -19,13 +18,39 @@ namespace platform {
 
 constexpr std::size_t kInputBlockBytes = std::size_t{1} << 20;
 constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 18;
+// The buffer a stream keeps in itself for when its block cannot be claimed: the stream then
+// reads and writes the same bytes in smaller pieces.
+constexpr std::size_t kFallbackBlockBytes = 512;
+
+// A stream's buffer: the bytes asked for where the system gives them, else the small buffer
+// held in the stream itself, so that a stream never fails for want of memory. It moves with
+// its stream, bytes included; it is never copied.
+class StreamBlock {
+ public:
+  StreamBlock() = default;
+  explicit StreamBlock(std::size_t size);
+  ~StreamBlock();
+  StreamBlock(StreamBlock&& other) noexcept;
+  StreamBlock& operator=(StreamBlock&& other) noexcept;
+  StreamBlock(const StreamBlock&) = delete;
+  StreamBlock& operator=(const StreamBlock&) = delete;
+
+  char* data() { return claimed_ != nullptr ? claimed_ : fallback_; }
+  const char* data() const { return claimed_ != nullptr ? claimed_ : fallback_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char* claimed_ = nullptr;  // the claimed bytes, or nullptr while the fallback serves
+  std::size_t size_ = 0;
+  char fallback_[kFallbackBlockBytes];
+};
 
 struct TextInput {
   int fd = -1;              // the stream read, or -1 to read `memory`
   std::string_view memory;  // the bytes read when fd is -1 (tests, fuzzing)
   std::size_t memory_read = 0;
   ReadCall read = read_some;  // how bytes come from the stream `fd`
-  std::vector<char> block;    // cleaned bytes: block[pos, end) are still to be taken
+  StreamBlock block;          // cleaned bytes: block[pos, end) are still to be taken
   std::size_t pos = 0;
   std::size_t end = 0;
   bool source_ended = false;    // no more bytes will come: end of input, read error or Ctrl-Z
@@ -59,7 +84,7 @@ struct TextOutput {
   int fd = -1;  // the stream written, or -1 to append to `capture`
   std::string* capture = nullptr;
   WriteCall write = write_some;  // how bytes reach the stream `fd`
-  std::vector<char> block;
+  StreamBlock block;
   std::size_t used = 0;
   int error = 0;  // the first write error; 0 while every write succeeded
 };

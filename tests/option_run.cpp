@@ -8,6 +8,7 @@
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
 #include "sort/options/messages.h"
+#include "tests/line_ends.h"
 
 namespace testing_support {
 
@@ -37,11 +38,11 @@ std::string banner() {
 }
 
 std::string fatal(std::string_view text, std::string_view argument) {
-  return banner() + std::string(text) + std::string(argument) + "\n";
+  return banner() + line_ends(std::string(text) + std::string(argument) + "\n");
 }
 
 std::string warning(std::string_view text, std::string_view argument) {
-  return banner() + std::string(text) + std::string(argument) + " IGNORED\n";
+  return banner() + line_ends(std::string(text) + std::string(argument) + " IGNORED\n");
 }
 
 namespace {
@@ -155,24 +156,26 @@ std::string take_line(std::string_view& text) {
 void expect_help_screen(const std::string& output) {
   std::string_view rest = output;
   // The banner: a line feed, the name-and-version line, four more text lines, an empty line.
-  EXPECT_EQ("\n", take_line(rest));
+  EXPECT_EQ(line_ends("\n"), take_line(rest));
   EXPECT_EQ(0u, take_line(rest).rfind("ZARIX 1.0,", 0));
   for (int i = 0; i < 4; ++i) {
     const std::string line = take_line(rest);
     EXPECT_GT(line.size(), 1u) << line;
     EXPECT_EQ('\n', line.back()) << line;
   }
-  EXPECT_EQ("\n", take_line(rest));
-  ASSERT_EQ(kHelpFirstPage, rest.substr(0, kHelpFirstPage.size()));
-  rest.remove_prefix(kHelpFirstPage.size());
-  ASSERT_EQ(kHelpSecondPage, rest.substr(0, kHelpSecondPage.size()));
-  rest.remove_prefix(kHelpSecondPage.size());
+  EXPECT_EQ(line_ends("\n"), take_line(rest));
+  const std::string first_page = line_ends(kHelpFirstPage);
+  ASSERT_EQ(first_page, rest.substr(0, first_page.size()));
+  rest.remove_prefix(first_page.size());
+  const std::string second_page = line_ends(kHelpSecondPage);
+  ASSERT_EQ(second_page, rest.substr(0, second_page.size()));
+  rest.remove_prefix(second_page.size());
   // The closing block: a line feed, a blank and the signature with a date, a line feed.
-  EXPECT_EQ("\n", take_line(rest));
+  EXPECT_EQ(line_ends("\n"), take_line(rest));
   const std::string signature = take_line(rest);
-  EXPECT_TRUE(std::regex_match(signature, std::regex(" ZARIX 1\\.0[^\n]* [0-9]{4}\n")))
+  EXPECT_TRUE(std::regex_match(signature, std::regex(line_ends(" ZARIX 1\\.0[^\n]* [0-9]{4}\n"))))
       << signature;
-  EXPECT_EQ("\n", rest);
+  EXPECT_EQ(line_ends("\n"), rest);
 }
 
 }  // namespace testing_support

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_ends.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using testing_support::line_ends;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::read_file;
@@ -24,20 +26,23 @@ ProgramResult quilmard(std::vector<std::string> arguments, const std::string& in
   return run_program(run);
 }
 
+// The lines of a text the programs wrote, each ended by this system's line end.
 std::vector<std::string> lines_of(const std::string& text) {
+  const std::string line_end = line_ends("\n");
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
+    std::size_t end = text.find(line_end, start);
     if (end == std::string::npos) end = text.size();
     lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+    start = end + line_end.size();
   }
   return lines;
 }
 
 // Compares two outputs line by line, naming the first line that differs.
-void expect_same_lines(const std::string& expected, const std::string& actual) {
+void expect_same_lines(const std::string& expected_text, const std::string& actual) {
+  const std::string expected = line_ends(expected_text);
   const std::vector<std::string> want = lines_of(expected);
   const std::vector<std::string> got = lines_of(actual);
   for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {
@@ -121,8 +126,8 @@ TEST(QuilmardTest, StreamsLongInput) {
   }
   expected += "\n";
   ProgramResult result = quilmard({"/K"}, long_input);
-  EXPECT_EQ(expected.size(), result.output.size());
-  EXPECT_TRUE(expected == result.output);
+  EXPECT_EQ(line_ends(expected).size(), result.output.size());
+  EXPECT_TRUE(line_ends(expected) == result.output);
   EXPECT_EQ(0, result.status);
 }
 
@@ -195,20 +200,22 @@ TEST(QuilmardTest, PipedIntoZarixByExtensionAndName) {
 
 TEST(QuilmardTest, HelpAndRejectedOptionsReadNoInput) {
   ProgramResult help = quilmard({"/X50", "/H"}, listing("dos330-c-root"));
-  EXPECT_EQ(0u, help.output.find("\n QUILMARD - "));
-  EXPECT_NE(std::string::npos, help.output.find("\n50 characters and cut them off"));
+  EXPECT_EQ(0u, help.output.find(line_ends("\n QUILMARD - ")));
+  EXPECT_NE(std::string::npos, help.output.find(line_ends("\n50 characters and cut them off")));
   EXPECT_NE(std::string::npos, help.output.find(" dir | quilmard /K | zarix /$2.3 /$1 > dirfile"));
   EXPECT_EQ(std::string::npos, help.output.find("AUTOEXEC"));
   EXPECT_EQ("", help.errors);
   EXPECT_EQ(0, help.status);
 
   ProgramResult rejected = quilmard({"/K", "/", "/H", "-Q"}, listing("dos330-c-root"));
-  EXPECT_EQ(0u, rejected.output.find("\n QUILMARD - "));
+  EXPECT_EQ(0u, rejected.output.find(line_ends("\n QUILMARD - ")));
   EXPECT_EQ(std::string::npos, rejected.output.find("AUTOEXEC"));
-  const std::string banner = rejected.errors.substr(0, rejected.errors.find('\n', 1) + 1);
-  EXPECT_EQ(0u, banner.find("\n QUILMERD - "));
-  EXPECT_EQ(banner + "\n ERROR: UNRECOGNIZED COMMAND: /\n" + banner +
-                "\n ERROR: UNRECOGNIZED COMMAND: -Q\n",
+  const std::string line_end = line_ends("\n");
+  const std::string banner =
+      rejected.errors.substr(0, rejected.errors.find(line_end, line_end.size()) + line_end.size());
+  EXPECT_EQ(0u, banner.find(line_ends("\n QUILMERD - ")));
+  EXPECT_EQ(banner + line_ends("\n ERROR: UNRECOGNIZED COMMAND: /\n") + banner +
+                line_ends("\n ERROR: UNRECOGNIZED COMMAND: -Q\n"),
             rejected.errors);
   EXPECT_EQ(1, rejected.status);
 }

@@ -3,7 +3,12 @@
 // thread, or a thread of its own reading ahead). A message that stops zarix before the end of
 // the input comes alone, as it would from a stream that had not failed.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -14,10 +19,14 @@
 #include <vector>
 
 #include "dirclean/run.h"
+#include "platform/platform.h"
 #include "platform/text_stream.h"
+#include "tests/line_ends.h"
 #include "tests/zarix_in_process.h"
 
 namespace {
+
+using testing_support::line_ends;
 
 // A stream that gives its bytes `chunk` at a time and then fails with EIO. Streams are found by
 // the descriptor they stand for, a pipe kept open to the end of the tests, so that a read
@@ -45,10 +54,18 @@ std::ptrdiff_t failing_read(int fd, char* buffer, std::size_t size, int& error) 
   return static_cast<std::ptrdiff_t>(count);
 }
 
+int open_pipe(int ends[2]) {
+#ifdef _WIN32
+  return ::_pipe(ends, 256, _O_BINARY);
+#else
+  return ::pipe(ends);
+#endif
+}
+
 // The input of a failing stream holding `bytes`.
 platform::TextInput failing_input(const std::string& bytes, std::size_t chunk) {
   int ends[2] = {-1, -1};
-  EXPECT_EQ(0, ::pipe(ends));
+  EXPECT_EQ(0, open_pipe(ends));
   EXPECT_LT(ends[0], kMostDescriptors);
   FailingStream& stream = streams[ends[0]];
   stream.bytes = bytes;
@@ -86,7 +103,8 @@ std::string random_lines(std::size_t bytes) {
   return text;
 }
 
-const std::string kReadError = "zarix: read error: Input/output error\n";
+const std::string kReadError =
+    line_ends(std::string("zarix: read error: ") + platform::error_text(EIO) + "\n");
 
 TEST(ReadErrorTest, ZarixSortsWhatCameBeforeTheErrorThenFails) {
   struct Case {
@@ -124,7 +142,7 @@ TEST(ReadErrorTest, MessageThatStopsZarixFirstComesAlone) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const Outcome ended = zarix({}, platform::input_from_text(bytes), threads);
     const Outcome failed = zarix({}, failing_input(bytes, 4096), threads);
-    EXPECT_EQ("\nLINE TOO LONG", ended.errors);
+    EXPECT_EQ(line_ends("\nLINE TOO LONG"), ended.errors);
     EXPECT_EQ(ended.errors, failed.errors);
     EXPECT_EQ("", failed.output);
     EXPECT_EQ(1, failed.status);
@@ -144,7 +162,8 @@ TEST(ReadErrorTest, QuilmardKeepsTheLinesBeforeTheErrorThenFails) {
     ASSERT_EQ(0, ended.status);
     const Outcome failed = quilmard({"/K"}, failing_input(listing, chunk));
     EXPECT_EQ(ended.output, failed.output);
-    EXPECT_EQ("quilmard: read error: Input/output error\n", failed.errors);
+    EXPECT_EQ(line_ends(std::string("quilmard: read error: ") + platform::error_text(EIO) + "\n"),
+              failed.errors);
     EXPECT_EQ(1, failed.status);
   }
 }

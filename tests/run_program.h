@@ -31,7 +31,8 @@ struct ProgramRun {
   int input_fd = -1;   // when set, standard input is this open descriptor and `input` is unused
   int output_fd = -1;  // when set, standard output is this open descriptor (before output_path)
   int errors_fd = -1;  // when set, the error stream is this open descriptor
-  bool block_broken_pipe_signal = false;  // SIGPIPE blocked: a closed pipe gives EPIPE instead
+  bool block_broken_pipe_signal = false;   // SIGPIPE blocked: a closed pipe gives EPIPE instead
+  bool ignore_broken_pipe_signal = false;  // SIGPIPE ignored, as some callers leave it
   // When set, a program still running after this long is killed (ProgramResult::timed_out):
   // a guard against a hang, never a measure of speed.
   std::chrono::milliseconds patience{0};

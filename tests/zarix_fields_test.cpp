@@ -14,10 +14,12 @@
 
 #include "platform/text_stream.h"
 #include "sort/options/messages.h"
+#include "tests/line_ends.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using testing_support::line_ends;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::read_file;
@@ -41,18 +43,15 @@ std::vector<std::string> words_of(const std::string& line) {
   return words;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+// The lines of `text`, each ended by `line_end` (the last one may lack it).
+std::vector<std::string> lines_of(const std::string& text, const std::string& line_end = "\n") {
   std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(line_end, start)) != std::string::npos;
+       start = end + line_end.size()) {
+    lines.push_back(text.substr(start, end - start));
   }
-  if (!line.empty()) lines.push_back(line);
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
 
@@ -94,8 +93,9 @@ void check_sorted(const ListingCase& c) {
   const ProgramResult result = zarix(c.input, c.arguments);
   EXPECT_EQ("", result.errors);
   EXPECT_EQ(0, result.status);
-  ASSERT_EQ('\n', result.output.empty() ? '\0' : result.output.back());
-  const std::vector<std::string> lines = lines_of(result.output);
+  const std::string line_end = line_ends("\n");
+  ASSERT_TRUE(result.output.ends_with(line_end));
+  const std::vector<std::string> lines = lines_of(result.output, line_end);
   ASSERT_EQ(c.expected.size(), lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(c.expected[i], lines[i]) << "output line " << i + 1;
@@ -280,6 +280,11 @@ TEST(ZarixFieldsTest, FieldRulesOnSmallInputs) {
        "10\nf\n2\na\n",
        {"/C", "/N1.3"},
        {"", "2", "a", "f", "10"}},
+      // Keys "003000" and "011500": the lower-case word after the time names its half-day.
+      {"with /C a lower-case am after the time reads as the morning",
+       "01:15 am\n12:30 am\n",
+       {"/C", "/T1"},
+       {"12:30 am", "", "01:15 am"}},
   };
   for (const ListingCase& c : cases) check_sorted(c);
 }
@@ -319,8 +324,8 @@ TEST(ZarixFieldsTest, DatesTakeTheLocalYear) {
       const ProgramResult result = run_program(run);
       // A run across midnight on New Year's Eve is run again in the new year.
       if (year_now() != year && attempt < 2) continue;
-      EXPECT_EQ("\n" + last_year + "\n" + two_digit_year + "\n" + no_year + "\n" + this_year +
-                    "\n" + next_year + "\n",
+      EXPECT_EQ(line_ends("\n" + last_year + "\n" + two_digit_year + "\n" + no_year + "\n" +
+                          this_year + "\n" + next_year + "\n"),
                 result.output)
           << "the local year " << year;
       EXPECT_EQ("", result.errors);
@@ -341,7 +346,7 @@ TEST(ZarixFieldsTest, ACompositeTooLongStopsTheRun) {
   sort::write_banner(out);
   platform::flush_output(out);
   const std::string message =
-      banner + "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH\n";
+      banner + line_ends("\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH\n");
   EXPECT_EQ(message + message, result.errors);
   EXPECT_EQ("", result.output);
   EXPECT_EQ(1, result.status);

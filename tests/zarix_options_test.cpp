@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_ends.h"
 #include "tests/option_run.h"
 #include "tests/run_program.h"
 
 namespace {
 
 using testing_support::fatal;
+using testing_support::line_ends;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
@@ -51,7 +53,7 @@ void check(const std::vector<EndToEndCase>& cases) {
   for (const EndToEndCase& c : cases) {
     SCOPED_TRACE(trace_of(c.arguments));
     const ProgramResult result = run_zarix(c.arguments, c.input);
-    EXPECT_EQ(c.output, result.output);
+    EXPECT_EQ(line_ends(c.output), result.output);
     EXPECT_EQ(c.errors, result.errors);
     EXPECT_EQ(c.status, result.status);
   }
@@ -166,12 +168,13 @@ TEST(ZarixOptions, RunWithFieldsSelectedWritesEveryLine) {
     SCOPED_TRACE(trace_of(arguments));
     const ProgramResult result =
         run_zarix(arguments, "b 12:30 -4.5 1/2/99 x y z w\na\n\n  indented\nc 1 2 3 4 5 6 7 8 9\n");
+    const std::string line_end = line_ends("\n");
     std::vector<std::string> lines;
     std::string_view rest = result.output;
     while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
+      const std::size_t end = rest.find(line_end);
       lines.emplace_back(rest.substr(0, end));
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + line_end.size());
     }
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ((std::vector<std::string>{"", "", "", "a", "b 12:30 -4.5 1/2/99 x y z w",
@@ -203,7 +206,7 @@ TEST(ZarixOptions, MemorySplitSetsTheTableCapacity) {
        }) {
     SCOPED_TRACE(trace_of(c.arguments));
     const ProgramResult result = run_zarix(c.arguments, six_lines, budget);
-    EXPECT_EQ(c.output, result.output);
+    EXPECT_EQ(line_ends(c.output), result.output);
     EXPECT_EQ(c.errors, result.errors);
     EXPECT_EQ(c.status, result.status);
   }
@@ -234,7 +237,8 @@ TEST(ZarixOptions, KeyWindowErrorAfterTheHelpScreen) {
 }
 
 // From redirected input the pause takes exactly one byte: the rest stays for whoever reads
-// the stream next.
+// the stream next. The check runs the program from a POSIX shell.
+#ifndef _WIN32
 TEST(ZarixOptions, HelpPauseTakesOneByteOfRedirectedInput) {
   ProgramRun run;
   run.program = "/bin/sh";
@@ -245,5 +249,6 @@ TEST(ZarixOptions, HelpPauseTakesOneByteOfRedirectedInput) {
   EXPECT_EQ("", result.errors);
   EXPECT_EQ(0, result.status);
 }
+#endif
 
 }  // namespace

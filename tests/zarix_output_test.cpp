@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_ends.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -48,11 +49,13 @@ Input make_input(std::size_t lines) {
 }
 
 std::vector<std::string> lines_of(const std::string& output) {
+  const std::string line_end = testing_support::line_ends("\n");
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+  for (std::size_t end; (end = output.find(line_end, start)) != std::string::npos;
+       start = end + line_end.size())
     lines.push_back(output.substr(start, end - start));
-  EXPECT_EQ(output.size(), start) << "the output does not end with a line feed";
+  EXPECT_EQ(output.size(), start) << "the output does not end with a line end";
   return lines;
 }
 

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "tests/line_ends.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using testing_support::line_ends;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
@@ -48,7 +50,7 @@ TEST(ZarixRunTest, SortsStandardInput) {
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramResult result = zarix(c.input);
-    EXPECT_EQ(c.output, result.output);
+    EXPECT_EQ(line_ends(c.output), result.output);
     EXPECT_EQ("", result.errors);
     EXPECT_EQ(0, result.status);
   }
@@ -62,31 +64,34 @@ TEST(ZarixRunTest, HighBytesAreWrittenBackByteForByte) {
     input += '\n';
   }
   ProgramResult result = zarix(input);
-  EXPECT_EQ("\n" + input, result.output);
+  EXPECT_EQ(line_ends("\n" + input), result.output);
   EXPECT_EQ(0, result.status);
 }
 
 TEST(ZarixRunTest, LineTooLongStopsTheRun) {
   ProgramResult result = zarix("a\n" + std::string(134, 'x') + "\nb\n");
   EXPECT_EQ("", result.output);
-  EXPECT_EQ("\nLINE TOO LONG", result.errors);
+  EXPECT_EQ(line_ends("\nLINE TOO LONG"), result.errors);
   EXPECT_EQ(1, result.status);
 
   // Beginning with a space it is a blank line and a rest.
   ProgramResult blank = zarix(" " + std::string(133, 'x') + "yz\n");
-  EXPECT_EQ("\n\nyz\n", blank.output);
+  EXPECT_EQ(line_ends("\n\nyz\n"), blank.output);
   EXPECT_EQ("", blank.errors);
 }
 
 // Checks the message form: the banner (leading line feed, the name-and-version line, five text
 // lines, a closing empty line) directly followed by `message`.
-void expect_banner_then(const std::string& errors, const std::string& message) {
+void expect_banner_then(const std::string& errors, const std::string& message_text) {
+  const std::string message = line_ends(message_text);
   ASSERT_GE(errors.size(), message.size());
   EXPECT_EQ(message, errors.substr(errors.size() - message.size()));
   std::string banner = errors.substr(0, errors.size() - message.size());
-  ASSERT_GE(banner.size(), 12u);
-  EXPECT_EQ("\nZARIX 1.0,", banner.substr(0, 11));
-  EXPECT_EQ("\n\n", banner.substr(banner.size() - 2));
+  const std::string opening = line_ends("\nZARIX 1.0,");
+  const std::string closing = line_ends("\n\n");
+  ASSERT_GE(banner.size(), opening.size() + closing.size());
+  EXPECT_EQ(opening, banner.substr(0, opening.size()));
+  EXPECT_EQ(closing, banner.substr(banner.size() - closing.size()));
   int lines = 0;
   for (char c : banner) lines += c == '\n';
   EXPECT_EQ(7, lines);  // the leading line feed, five text lines, the closing empty line
@@ -100,7 +105,7 @@ TEST(ZarixRunTest, MemoryBudgetFromTheSetting) {
   EXPECT_EQ(1, five.status);
 
   ProgramResult six = zarix("a\nb\n", {"ZARIX_MEMORY=1534"});
-  EXPECT_EQ("\na\nb\n", six.output);
+  EXPECT_EQ(line_ends("\na\nb\n"), six.output);
   EXPECT_EQ("", six.errors);
   EXPECT_EQ(0, six.status);
 
@@ -116,7 +121,8 @@ TEST(ZarixRunTest, InvalidMemorySettingIsRefusedBeforeAnythingElse) {
     SCOPED_TRACE(value);
     ProgramResult result = zarix("a\n", {std::string("ZARIX_MEMORY=") + value}, {"/X"});
     EXPECT_EQ("", result.output);
-    EXPECT_EQ(std::string("zarix: invalid ZARIX_MEMORY value '") + value + "'\n", result.errors);
+    EXPECT_EQ(line_ends(std::string("zarix: invalid ZARIX_MEMORY value '") + value + "'\n"),
+              result.errors);
     EXPECT_EQ(2, result.status);
   }
 }

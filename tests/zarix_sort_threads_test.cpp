@@ -11,6 +11,7 @@
 
 #include "sort/store/lines/store.h"
 #include "sort/store/order/comb_sort.h"
+#include "tests/line_ends.h"
 #include "tests/line_table_builder.h"
 #include "tests/run_program.h"
 
@@ -51,7 +52,7 @@ std::string comb_sorted(const std::vector<std::string>& lines, std::int16_t desc
   std::string output;
   for (std::size_t e = 0; e < entries.size(); e += 2)
     output += std::string(space + entries[e]) + "\n";
-  return output;
+  return testing_support::line_ends(output);
 }
 
 TEST(ZarixSortThreadsTest, ThreadSettingChangesNothingInTheOrder) {

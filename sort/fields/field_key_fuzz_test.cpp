@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "sort/fields/fields.h"
 #include "sort/store/lines/store.h"
+#include "tests/line_ends.h"
 
 namespace sort {
 namespace {
@@ -181,8 +182,9 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     EXPECT_EQ(fuzz_support::model_field_key(options, window, failures),
               std::string(direct_key.get()));
     EXPECT_EQ(static_cast<std::size_t>(failures),
-              fuzz_support::occurrences(direct_errors,
-                                        std::string("\nFATAL ERROR: ") + kComposite + "\n"));
+              fuzz_support::occurrences(
+                  direct_errors,
+                  testing_support::line_ends(std::string("\nFATAL ERROR: ") + kComposite + "\n")));
   }
   // About a third of the option states name no time, date or numeric field.
   EXPECT_GT(modelled, 1000);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sort/store/lines/store.h"
+#include "tests/line_ends.h"
 
 namespace sort {
 namespace {
@@ -41,8 +42,8 @@ std::string banner() {
   return text;
 }
 
-const std::string kCompositeMessage =
-    "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH\n";
+const std::string kCompositeMessage = testing_support::line_ends(
+    "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH\n");
 
 // Joins texts (and keeps GCC's -Wrestrict false positive on "literal" + string at bay).
 std::string cat(std::initializer_list<std::string_view> parts) {

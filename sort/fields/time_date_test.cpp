@@ -46,6 +46,8 @@ TEST(NormalizeTime, WorkedExamples) {
       {"10:15", "PM", "221500"},
       {"10:15", "pm", "221500"},
       {"10:15", "AM", "101500"},
+      {"10:15", "am", "101500"},  // lower case, as under keep_case
+      {"12:30", "am", "003000"},
       {"10:15", "XPM", "10 15"},
       // No half-day anywhere: only the colons change.
       {"14:30", "", "14 30"},

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_ends.h"
+
 namespace {
 
 // A store over a block of the test's own, reading `input`.
@@ -98,7 +100,7 @@ TEST(StoreLinesTest, LineLengthLimit) {
 
   StoreFixture too_long(std::string(134, 'a') + "\nb\n");
   sort::read_all_lines(too_long.store, too_long.options, too_long.console);
-  EXPECT_EQ("\nLINE TOO LONG", too_long.error_text);
+  EXPECT_EQ(testing_support::line_ends("\nLINE TOO LONG"), too_long.error_text);
   EXPECT_EQ(-1, too_long.options.stop_flag);
   EXPECT_TRUE(too_long.texts().empty());
 
@@ -122,7 +124,8 @@ TEST(StoreLinesTest, StringSpaceNeedsRoomForTheLongestLineAndKey) {
   StoreFixture refused("a\n", 282, options);
   ASSERT_EQ(270, refused.store.string_space_size);
   sort::read_all_lines(refused.store, refused.options, refused.console);
-  EXPECT_NE(std::string::npos, refused.error_text.find("\nFATAL ERROR: NOT ENOUGH STRING SPACE\n"));
+  EXPECT_NE(std::string::npos, refused.error_text.find(testing_support::line_ends(
+                                   "\nFATAL ERROR: NOT ENOUGH STRING SPACE\n")));
   EXPECT_TRUE(refused.texts().empty());
 
   StoreFixture one_line("a\n", 283, options);
@@ -137,7 +140,8 @@ TEST(StoreLinesTest, TableCapacity) {
   ASSERT_EQ(5, five.store.table_capacity);
   sort::read_all_lines(five.store, five.options, five.console);
   EXPECT_EQ((Texts{"a", "b"}), five.texts());
-  EXPECT_NE(std::string::npos, five.error_text.find("\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES\n"));
+  EXPECT_NE(std::string::npos, five.error_text.find(testing_support::line_ends(
+                                   "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES\n")));
 
   StoreFixture six("a\nb\n", 6 * 85);
   sort::read_all_lines(six.store, six.options, six.console);

@@ -13,6 +13,7 @@
 #include "platform/text_stream.h"
 #include "sort/store/pool/work_pool.h"
 #include "tests/fake_stream.h"
+#include "tests/line_ends.h"
 #include "tests/line_table_builder.h"
 
 namespace {
@@ -137,9 +138,11 @@ TEST(WriteLines, BufferEdgesOfAStretch) {
     builder.add("line " + std::to_string(1000 + i), "KEY");  // 9 characters
   const Table table = builder.finish();
   const std::string expected = written_one_by_one(table);
-  ASSERT_EQ(100u, expected.size());
+  const std::size_t line = platform::kCrLfLineEnd ? 11 : 10;
+  ASSERT_EQ(10 * line, expected.size());
   sort::WorkPool pool(3);
-  for (std::size_t room : {40, 39, 30, 29, 11, 10, 9, 0}) {
+  for (std::size_t room :
+       {4 * line, 4 * line - 1, 3 * line, 3 * line - 1, line + 1, line, line - 1, std::size_t{0}}) {
     SCOPED_TRACE(room);
     EXPECT_EQ(expected, written_in_parallel(table, pool, layout_of(4, room)));
   }
@@ -182,7 +185,7 @@ TEST(WriteLines, PendingOutputComesFirst) {
   sort::write_lines(testing_support::table_view(table, entries.data()), output, pool,
                     layout_of(8, 500));
   platform::flush_output(output);
-  EXPECT_EQ("pending\n" + written_one_by_one(table), bytes);
+  EXPECT_EQ(testing_support::line_ends("pending\n") + written_one_by_one(table), bytes);
 }
 
 // A stream that takes three bytes a write gets every byte, once, in order.
