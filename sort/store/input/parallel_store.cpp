@@ -444,9 +444,9 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
 }
 
 bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
-                 WorkPool& pool) {
+                 WorkPool& pool, const InputTuning& tuning) {
   if (!set_up_line_store(store, options, budget)) return false;
-  read_lines_in_parallel(store, options, console, pool);
+  read_lines_in_parallel(store, options, console, pool, tuning);
   return !store.commit_failed;
 }
 
