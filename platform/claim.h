@@ -91,6 +91,7 @@ class ClaimedArray {
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   T* data() { return values_; }
   const T* data() const { return values_; }

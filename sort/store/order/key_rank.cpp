@@ -232,10 +232,12 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
     }
     const std::size_t parts = parts_for(range, pool, tuning);
     const std::uint64_t model = items[range.begin].word;
-    // What the split of this range needs is claimed before anything of it moves.
+    // What the split of this range needs is claimed before anything of it moves; the list of
+    // pending ranges grows by doubling.
     const bool sample = !range.sampled && range.size() > tuning.sample_above;
+    const bool pending_fits = pending.size() + kBuckets <= pending.capacity();
     if (!counts.reserve(parts * kBuckets) || (sample && !buckets.reserve(range.size())) ||
-        !pending.reserve(pending.size() + kBuckets)) {
+        (!pending_fits && !pending.reserve(2 * (pending.size() + kBuckets)))) {
       return false;
     }
     pending.pop_back();

@@ -64,9 +64,11 @@ class WorkPool {
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
-  // The threads that take part in a job, the caller included: those planned until the
-  // workers have been started, then those that started.
-  int threads() const { return started_ ? workers_started_ + 1 : planned_; }
+  // The threads a job is shared among, the caller included: those planned. It never changes,
+  // so that a phase that shapes its work by it sees one count from its start to its end;
+  // fewer may have started (the room or the system refused the rest), which changes how fast
+  // a job runs, never what it does.
+  int threads() const { return planned_; }
 
   // Runs task(0) to task(count - 1), each once, spread over the threads; returns when all are
   // done. Tasks are claimed in increasing order, each by a thread that runs it to its end, so a
