@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
+#include "platform/claim.h"
 #include "platform/platform.h"
 
 namespace sort {
@@ -32,9 +34,13 @@ void WorkPool::start_workers() {
     const platform::Room room = platform::available_room(INT64_MAX);
     wanted = workers_for_room(costs_, wanted, room.address_space, room.data);
   }
+  if (wanted <= 0) return;
+  workers_ = static_cast<std::thread*>(
+      platform::claim_memory(static_cast<std::size_t>(wanted) * sizeof(std::thread)));
+  if (workers_ == nullptr) return;  // no room for the list: the caller does the work alone
   for (int worker = 0; worker < wanted; ++worker) {
     try {
-      workers_[static_cast<std::size_t>(worker)] = std::thread([this] { work(); });
+      new (workers_ + worker) std::thread([this] { work(); });
     } catch (const std::exception&) {
       break;  // no thread or no room for one: the threads started so far do the work
     }
@@ -49,8 +55,10 @@ WorkPool::~WorkPool() {
   }
   start_.notify_all();
   for (int worker = 0; worker < workers_started_; ++worker) {
-    workers_[static_cast<std::size_t>(worker)].join();
+    workers_[worker].join();
+    workers_[worker].~thread();
   }
+  platform::release_memory(workers_);
 }
 
 void WorkPool::take_tasks(const Job& job) {

@@ -12,7 +12,6 @@
 // job it was woken for.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -91,11 +90,9 @@ class WorkPool {
   void take_tasks(const Job& job);
   void work();
 
-  int planned_ = 1;
-  ThreadCosts costs_;
-  bool started_ = false;
+  std::thread* workers_ = nullptr;  // in claimed memory, room for planned_ - 1
   int workers_started_ = 0;
-  std::array<std::thread, kMostThreads - 1> workers_;
+  bool started_ = false;
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
@@ -104,6 +101,8 @@ class WorkPool {
   // The job's number in the high half, the next task to claim in the low half.
   std::atomic<std::uint64_t> ticket_{0};
   std::atomic<std::uint32_t> finished_{0};  // tasks of the current job done
+  int planned_ = 1;
+  ThreadCosts costs_;
 };
 
 }  // namespace sort
