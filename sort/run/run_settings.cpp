@@ -73,8 +73,9 @@ bool work_out_settings(const char* memory_text, const char* threads_text,
   const std::int64_t kept = settings.buffer_bytes + sort_memory_for_budget(budget);
   settings.thread_costs.kept_bytes = kept;
   const int wanted = thread_setting(threads_text, machine.hardware_threads);
+  // What a figure leaves beside the block; a figure without a bound stays without one.
   const auto beside_block = [budget](std::int64_t figure) {
-    return figure >= INT64_MAX - budget ? INT64_MAX : std::max<std::int64_t>(figure - budget, 0);
+    return figure == INT64_MAX ? INT64_MAX : std::max<std::int64_t>(figure - budget, 0);
   };
   settings.threads =
       1 + workers_for_room(settings.thread_costs, wanted - 1, beside_block(machine.address_space),

@@ -150,6 +150,10 @@ TEST(RunSettingsTest, ThreadsFitTheMappingRoomBesideTheBlock) {
        machine_of(20 * 1024 * kMiB, kNone, 1000 * kMiB), "100000000", "256", 103},
       {"a budget beyond the limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), "2000000000",
        nullptr, 1},
+      {"the largest budget under a limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone),
+       "9223372036854775807", "256", 1},
+      {"the largest budget, no limit", machine_of(20 * 1024 * kMiB, kNone, kNone),
+       "9223372036854775807", "256", 256},
       {"next to nothing", machine_of(3 * kMiB, 6 * kMiB, kNone), nullptr, "256", 1},
   };
   for (const Case& c : cases) {
