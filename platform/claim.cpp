@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 namespace {
@@ -11,16 +13,28 @@ std::atomic<std::int64_t> claims{0};
 std::atomic<std::int64_t> failing_claim{0};  // the claim number that fails; 0 for none
 std::atomic<bool> failing_after{false};
 
+// Counts one claim; false when a test made it fail.
+bool claim_granted() {
+  const std::int64_t number = claims.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::int64_t failing = failing_claim.load(std::memory_order_relaxed);
+  return failing == 0 || (number != failing &&
+                          (number < failing || !failing_after.load(std::memory_order_relaxed)));
+}
+
 }  // namespace
 
 void* claim_memory(std::size_t bytes) {
-  const std::int64_t number = claims.fetch_add(1, std::memory_order_relaxed) + 1;
-  const std::int64_t failing = failing_claim.load(std::memory_order_relaxed);
-  if (failing != 0 &&
-      (number == failing || (number > failing && failing_after.load(std::memory_order_relaxed)))) {
-    return nullptr;
-  }
+  if (!claim_granted()) return nullptr;
   return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+char* claim_block(std::size_t bytes) {
+  if (!claim_granted()) return nullptr;
+  return reserve_block(bytes);
+}
+
+void release_claimed_block(char* block, std::size_t bytes) {
+  release_block(block, bytes);
 }
 
 void release_memory(void* memory) {

@@ -18,6 +18,12 @@ namespace platform {
 void* claim_memory(std::size_t bytes);
 void release_memory(void* memory);
 
+// A large block of `bytes` whose pages cost nothing until they are written (reserve_block of
+// platform.h), counted and failed like any other claim; nullptr when refused. Released with
+// release_claimed_block and the same size.
+char* claim_block(std::size_t bytes);
+void release_claimed_block(char* block, std::size_t bytes);
+
 // For tests: the `n`-th claim from now fails (1 is the next one), and so does every claim after
 // it while `all_after` is set; n = 0 lets every claim through again. Claims made by other threads
 // count too, in the order they reach the counter.
@@ -82,8 +88,10 @@ class ClaimedArray {
     return true;
   }
 
+  void pop_back() { --size_; }
   void clear() { size_ = 0; }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   T* data() { return values_; }
   const T* data() const { return values_; }

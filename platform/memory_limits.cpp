@@ -1,8 +1,8 @@
 #include "platform/memory_limits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 namespace platform {
 
@@ -88,40 +88,39 @@ bool read_first_count(const char* path, std::int64_t& value) {
   return found;
 }
 
-// The soft limit of the row `name` of a process's limits file: false when it is "unlimited"
-// or cannot be read.
-bool find_soft_limit(const char* path, const char* name, std::int64_t& value) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  const std::size_t name_length = std::strlen(name);
-  char line[kLineBytes];
-  bool found = false;
-  while (next_line(file, line)) {
-    if (std::strncmp(line, name, name_length) != 0 || line[name_length] != ' ') continue;
-    found = read_count(line + name_length, value);  // "unlimited" reads as no count
-    break;
-  }
-  std::fclose(file);
-  return found;
-}
-
 std::int64_t room_under(std::int64_t limit, std::int64_t used) {
   if (limit >= kHugeLimit) return kNoLimit;
   return used >= limit ? 0 : limit - used;
 }
 
-// The room under one process limit: its soft limit less the status row `used_row` (kB).
-std::int64_t process_room(const char* proc_root, const char* limit_row, const char* used_row) {
+// The room under one process limit: `limit` less the status row `used_row` (kB).
+std::int64_t process_room(const char* proc_root, std::int64_t limit, const char* used_row) {
+  if (limit >= kHugeLimit) return kNoLimit;
   char path[kPathBytes];
-  std::int64_t limit = 0;
-  if (!join_path(path, proc_root, "/self/limits", "") || !find_soft_limit(path, limit_row, limit)) {
-    return kNoLimit;
-  }
   std::int64_t used_kb = 0;
   if (!join_path(path, proc_root, "/self/status", "") || !find_count(path, used_row, used_kb)) {
     used_kb = 0;  // what is in use is unknown: the limit alone bounds
   }
-  return room_under(limit, kilobytes_to_bytes(used_kb));
+  return room_under(limit < 0 ? 0 : limit, kilobytes_to_bytes(used_kb));
+}
+
+// Under strict overcommit every private writable mapping is charged in full when it is made,
+// up to the commit limit: CommitLimit less Committed_AS. In the other modes the system grants
+// such mappings beyond it.
+std::int64_t commit_room(const char* proc_root) {
+  char path[kPathBytes];
+  std::int64_t mode = 0;
+  if (!join_path(path, proc_root, "/sys/vm/overcommit_memory", "") ||
+      !read_first_count(path, mode) || mode != 2) {
+    return kNoLimit;
+  }
+  std::int64_t limit_kb = 0;
+  std::int64_t committed_kb = 0;
+  if (!join_path(path, proc_root, "/meminfo", "") || !find_count(path, "CommitLimit", limit_kb)) {
+    return kNoLimit;
+  }
+  if (!find_count(path, "Committed_AS", committed_kb)) committed_kb = 0;
+  return room_under(kilobytes_to_bytes(limit_kb), kilobytes_to_bytes(committed_kb));
 }
 
 // The names of one layout's files.
@@ -225,7 +224,8 @@ std::int64_t control_group_room(const char* proc_root, const char* cgroup_root) 
 
 }  // namespace
 
-MemoryRoom read_memory_room(const char* proc_root, const char* cgroup_root) {
+MemoryRoom read_memory_room(const char* proc_root, const char* cgroup_root,
+                            const ProcessLimits& limits) {
   MemoryRoom room;
   char path[kPathBytes];
   std::int64_t available_kb = 0;
@@ -233,18 +233,23 @@ MemoryRoom read_memory_room(const char* proc_root, const char* cgroup_root) {
       find_count(path, "MemAvailable", available_kb)) {
     room.available = kilobytes_to_bytes(available_kb);
   }
-  room.address_space = process_room(proc_root, "Max address space", "VmSize");
-  room.data = process_room(proc_root, "Max data size", "VmData");
+  room.address_space = process_room(proc_root, limits.address_space, "VmSize");
+  room.data = process_room(proc_root, limits.data, "VmData");
   room.control_group = control_group_room(proc_root, cgroup_root);
+  room.commit = commit_room(proc_root);
   return room;
 }
 
+std::int64_t memory_room(const MemoryRoom& room) {
+  return std::min({room.available, room.control_group, room.commit});
+}
+
+std::int64_t mapping_room(const MemoryRoom& room) {
+  return std::min(room.address_space, room.data);
+}
+
 std::int64_t smallest_room(const MemoryRoom& room) {
-  std::int64_t smallest = room.available;
-  for (std::int64_t figure : {room.address_space, room.data, room.control_group}) {
-    if (figure < smallest) smallest = figure;
-  }
-  return smallest;
+  return std::min(memory_room(room), mapping_room(room));
 }
 
 }  // namespace platform

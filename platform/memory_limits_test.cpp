@@ -41,29 +41,13 @@ class FixtureTree {
     std::ofstream(file) << text;
   }
 
-  platform::MemoryRoom read() const {
-    return platform::read_memory_room(proc().c_str(), cgroup().c_str());
+  platform::MemoryRoom read(const platform::ProcessLimits& limits = {}) const {
+    return platform::read_memory_room(proc().c_str(), cgroup().c_str(), limits);
   }
 
  private:
   std::string root_;
 };
-
-// A limits file as the kernel writes it, with the two rows that bound memory.
-std::string limits_file(const std::string& data, const std::string& address_space) {
-  auto row = [](const std::string& name, const std::string& soft, const std::string& units) {
-    std::string line = name;
-    line.resize(26, ' ');
-    std::string value = soft;
-    value.resize(21, ' ');
-    return line + value + value + units + "     \n";
-  };
-  return "Limit                     Soft Limit           Hard Limit           Units     \n" +
-         row("Max cpu time", "unlimited", "seconds") + row("Max data size", data, "bytes") +
-         row("Max stack size", "8388608", "bytes") +
-         row("Max address space", address_space, "bytes") +
-         row("Max file locks", "unlimited", "locks");
-}
 
 std::string status_file(std::int64_t size_kb, std::int64_t data_kb) {
   return "Name:\tzarix\nVmPeak:\t  999999 kB\nVmSize:\t  " + std::to_string(size_kb) +
@@ -92,27 +76,67 @@ TEST(MemoryLimitsTest, AvailableMemoryIsMemAvailable) {
 TEST(MemoryLimitsTest, ProcessLimitsLessWhatIsInUse) {
   struct Case {
     const char* what;
-    std::string data_limit;
-    std::string address_limit;
+    std::int64_t data_limit;
+    std::int64_t address_limit;
     bool with_status;
     std::int64_t data;
     std::int64_t address_space;
   } cases[] = {
-      {"no limits", "unlimited", "unlimited", true, kNoLimit, kNoLimit},
-      {"address space", "unlimited", "1024000000", true, kNoLimit, 1024000000 - 20000 * 1024},
-      {"data size", "102400000", "unlimited", true, 102400000 - 3000 * 1024, kNoLimit},
-      {"both", "102400000", "1024000000", true, 102400000 - 3000 * 1024, 1024000000 - 20000 * 1024},
-      {"more in use than the limit", "1000000", "unlimited", true, 0, kNoLimit},
-      {"use unknown: the limit alone", "102400000", "unlimited", false, 102400000, kNoLimit},
+      {"no limits", kNoLimit, kNoLimit, true, kNoLimit, kNoLimit},
+      {"address space", kNoLimit, 1024000000, true, kNoLimit, 1024000000 - 20000 * 1024},
+      {"data size", 102400000, kNoLimit, true, 102400000 - 3000 * 1024, kNoLimit},
+      {"both", 102400000, 1024000000, true, 102400000 - 3000 * 1024, 1024000000 - 20000 * 1024},
+      {"more in use than the limit", 1000000, kNoLimit, true, 0, kNoLimit},
+      {"use unknown: the limit alone", 102400000, kNoLimit, false, 102400000, kNoLimit},
+      {"a limit of nothing", 0, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FixtureTree tree;
-    tree.write("proc/self/limits", limits_file(c.data_limit, c.address_limit));
     if (c.with_status) tree.write("proc/self/status", status_file(20000, 3000));
-    const platform::MemoryRoom room = tree.read();
+    platform::ProcessLimits limits;
+    limits.data = c.data_limit;
+    limits.address_space = c.address_limit;
+    const platform::MemoryRoom room = tree.read(limits);
     EXPECT_EQ(c.data, room.data);
     EXPECT_EQ(c.address_space, room.address_space);
+  }
+}
+
+std::string meminfo_file(const std::string& commit_limit_kb, const std::string& committed_kb) {
+  std::string text = "MemTotal:       32000000 kB\nMemAvailable:   20000000 kB\n";
+  if (!commit_limit_kb.empty()) text += "CommitLimit:    " + commit_limit_kb + " kB\n";
+  if (!committed_kb.empty()) text += "Committed_AS:   " + committed_kb + " kB\n";
+  return text + "VmallocTotal:   34359738367 kB\n";
+}
+
+// Where the system counts commit, every reservation is charged in full: the room is the commit
+// limit less what is committed. In the other modes that figure sets no bound.
+TEST(MemoryLimitsTest, StrictOvercommitBoundsByTheCommitLimit) {
+  struct Case {
+    const char* what;
+    const char* mode;  // vm/overcommit_memory; null for no such file
+    std::string commit_limit_kb;
+    std::string committed_kb;
+    std::int64_t commit;
+  } cases[] = {
+      {"strict", "2\n", "12000000", "9000000", std::int64_t{3000000} * 1024},
+      {"strict, more committed than the limit", "2\n", "12000000", "13000000", 0},
+      {"strict, nothing committed known", "2\n", "12000000", "", std::int64_t{12000000} * 1024},
+      {"strict, no commit limit shown", "2\n", "", "9000000", kNoLimit},
+      {"heuristic", "0\n", "12000000", "9000000", kNoLimit},
+      {"always", "1\n", "12000000", "13000000", kNoLimit},
+      {"no mode file", nullptr, "12000000", "13000000", kNoLimit},
+      {"an unreadable mode", "strict\n", "12000000", "13000000", kNoLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureTree tree;
+    tree.write("proc/meminfo", meminfo_file(c.commit_limit_kb, c.committed_kb));
+    if (c.mode != nullptr) tree.write("proc/sys/vm/overcommit_memory", c.mode);
+    const platform::MemoryRoom room = tree.read();
+    EXPECT_EQ(c.commit, room.commit);
+    EXPECT_EQ(std::int64_t{20000000} * 1024, room.available);
   }
 }
 
@@ -270,29 +294,43 @@ TEST(MemoryLimitsTest, OverlongLinesAndPathsSetNoBound) {
 TEST(MemoryLimitsTest, HugeCountsSaturate) {
   FixtureTree tree;
   tree.write("proc/meminfo", "MemAvailable: 99999999999999999999999 kB\n");
-  tree.write("proc/self/limits", limits_file("99999999999999999999999", "unlimited"));
   tree.write("proc/self/status", status_file(1, 99999999999999));
-  const platform::MemoryRoom room = tree.read();
+  platform::ProcessLimits limits;
+  limits.data = kNoLimit - 1;
+  const platform::MemoryRoom room = tree.read(limits);
   EXPECT_EQ(kNoLimit, room.available);
   EXPECT_EQ(kNoLimit, room.data);
 }
 
-TEST(MemoryLimitsTest, SmallestOfTheFour) {
+// The memory figures and the mapping figures are told apart: a thread's stack counts only
+// against the second kind.
+TEST(MemoryLimitsTest, MemoryAndMappingRooms) {
   platform::MemoryRoom room;
-  room.available = 400;
+  EXPECT_EQ(kNoLimit, platform::memory_room(room));
+  EXPECT_EQ(kNoLimit, platform::mapping_room(room));
+  room.available = 500;
+  room.address_space = 450;
+  EXPECT_EQ(500, platform::memory_room(room));
+  EXPECT_EQ(450, platform::mapping_room(room));
+  EXPECT_EQ(450, platform::smallest_room(room));
+  room.control_group = 400;
+  EXPECT_EQ(400, platform::memory_room(room));
   EXPECT_EQ(400, platform::smallest_room(room));
-  room.control_group = 300;
-  EXPECT_EQ(300, platform::smallest_room(room));
+  room.commit = 300;
+  EXPECT_EQ(300, platform::memory_room(room));
   room.data = 200;
+  EXPECT_EQ(200, platform::mapping_room(room));
   EXPECT_EQ(200, platform::smallest_room(room));
   room.address_space = 100;
+  EXPECT_EQ(100, platform::mapping_room(room));
+  EXPECT_EQ(300, platform::memory_room(room));
   EXPECT_EQ(100, platform::smallest_room(room));
 }
 
 // The running system's own files read as some bound: Linux always reports MemAvailable.
 TEST(MemoryLimitsTest, RunningSystem) {
 #ifdef __linux__
-  const platform::MemoryRoom room = platform::read_memory_room("/proc", "/sys/fs/cgroup");
+  const platform::MemoryRoom room = platform::read_memory_room("/proc", "/sys/fs/cgroup", {});
   EXPECT_GT(room.available, 0);
   EXPECT_LT(room.available, kNoLimit);
 #else

@@ -74,15 +74,43 @@ bool is_terminal(int fd);
 // fails; otherwise one byte of the stream is consumed (none at the end of the input).
 void read_one_key(int fd);
 
-// The memory this process can still claim for one allocation, in bytes, capped at `cap`: the
-// memory the system reports as available, bounded by the process's own limits (on Linux the
-// address-space and data-size limits less what is in use, and each memory-limited control
-// group's limit less its usage; on Windows a job's memory limit). Asked again, it reflects
-// what the process has claimed since.
+// The room this process has left, in bytes, each figure capped at `cap`. Memory and address
+// space are told apart, since not everything costs both: a block reserved and then written
+// costs both; a thread's stack and its allocation area are address space, of which only the
+// few pages written cost memory.
+struct Room {
+  // Memory the process can still have backed: the memory the system reports as available,
+  // bounded by each memory-limited control group's limit less its usage and, where the system
+  // counts commit (Linux under strict overcommit; Windows), the commit headroom; on Windows
+  // also by a job's memory limit.
+  std::int64_t memory = 0;
+  // What the process may still map: its address-space limit less what is in use; in a 32-bit
+  // process the address space left.
+  std::int64_t address_space = 0;
+  // What its data-size limit leaves, which counts private writable mappings (a thread's stack
+  // too, not a reservation that cannot be written yet).
+  std::int64_t data = 0;
+};
+
+// Asked again, the figures reflect what the process has claimed since.
+Room available_room(std::int64_t cap);
+
+// The memory this process can still claim for one block that is reserved and then written:
+// the smallest of available_room's figures, capped at `cap`.
 std::int64_t available_memory(std::int64_t cap);
 
 // The address space that each new thread reserves for its stack, in bytes.
 std::int64_t thread_stack_bytes();
+
+// The address space that a thread's first allocation may reserve for an allocation area of
+// its own (the C library keeps one per thread, up to a few per processor), in bytes; 0 where
+// threads share one.
+std::int64_t allocation_area_bytes();
+
+// Makes every thread allocate from one shared area, so that a thread's allocations reserve no
+// address space of their own (allocation_area_bytes is then 0 for threads started afterwards).
+// Called before any thread is started. Returns false where it cannot be done.
+bool share_allocation_area();
 
 // The processors this process may run on: those of its affinity mask where the system keeps
 // one (a run pinned to one processor gets 1), else the machine's hardware threads; 0 when

@@ -1,13 +1,18 @@
 // The system services on POSIX systems (Linux first, macOS alike).
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -118,16 +123,43 @@ void read_one_key(int fd) {
   ::tcsetattr(fd, TCSAFLUSH, &saved);
 }
 
-std::int64_t available_memory(std::int64_t cap) {
-  MemoryRoom room = read_memory_room("/proc", "/sys/fs/cgroup");
+namespace {
+
+// A soft limit of getrlimit in bytes, kNoLimit for none.
+std::int64_t soft_limit(int resource) {
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kNoLimit;
+  return limit.rlim_cur > static_cast<rlim_t>(kNoLimit) ? kNoLimit
+                                                        : static_cast<std::int64_t>(limit.rlim_cur);
+}
+
+std::int64_t capped(std::int64_t bytes, std::int64_t cap) {
+  return bytes < cap ? bytes : cap;
+}
+
+}  // namespace
+
+Room available_room(std::int64_t cap) {
+  ProcessLimits limits;
+  limits.address_space = soft_limit(RLIMIT_AS);
+  limits.data = soft_limit(RLIMIT_DATA);
+  MemoryRoom room = read_memory_room("/proc", "/sys/fs/cgroup", limits);
   if (room.available == kNoLimit) {
     // No MemAvailable (an old kernel, or no /proc): the physical memory.
     long pages = ::sysconf(_SC_PHYS_PAGES);
     long page_size = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_size > 0) room.available = static_cast<std::int64_t>(pages) * page_size;
   }
-  const std::int64_t bytes = smallest_room(room);
-  return bytes < cap ? bytes : cap;
+  Room result;
+  result.memory = capped(memory_room(room), cap);
+  result.address_space = capped(room.address_space, cap);
+  result.data = capped(room.data, cap);
+  return result;
+}
+
+std::int64_t available_memory(std::int64_t cap) {
+  const Room room = available_room(cap);
+  return std::min({room.memory, room.address_space, room.data});
 }
 
 std::int64_t thread_stack_bytes() {
@@ -143,6 +175,31 @@ std::int64_t thread_stack_bytes() {
   // The guard page below each stack is reserved too.
   return (size > 0 ? static_cast<std::int64_t>(size) : kUsualStack) +
          (page_size > 0 ? page_size : 4096);
+}
+
+namespace {
+bool area_shared = false;
+}  // namespace
+
+bool share_allocation_area() {
+#if defined(__GLIBC__)
+  if (!area_shared) area_shared = ::mallopt(M_ARENA_MAX, 1) == 1;
+  return area_shared;
+#else
+  return true;  // threads reserve no area of their own
+#endif
+}
+
+std::int64_t allocation_area_bytes() {
+  if (area_shared) return 0;
+#if defined(__GLIBC__)
+  // The C library gives a thread that allocates an area of its own, reserved whole (and, while
+  // it is made, for a moment twice that, to align it): 64 MiB on a 64-bit system, 1 MiB on a
+  // 32-bit one. Where that reservation is refused the thread's allocations take another way.
+  return sizeof(long) >= 8 ? std::int64_t{64} << 20 : std::int64_t{1} << 20;
+#else
+  return 0;
+#endif
 }
 
 int usable_processors() {

@@ -132,29 +132,43 @@ void read_one_key(int fd) {
   read_some(fd, &key, 1, error);
 }
 
-std::int64_t available_memory(std::int64_t cap) {
+Room available_room(std::int64_t cap) {
+  Room room{cap, cap, cap};
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
-  if (!::GlobalMemoryStatusEx(&status)) return cap;
-  // One block needs free physical memory and, in a 32-bit process, room in the address space.
-  DWORDLONG usable =
-      status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
+  if (!::GlobalMemoryStatusEx(&status)) return room;
+  // Memory counts when it is committed: a block needs free physical memory and commit
+  // headroom (what the page file and memory can still back).
+  DWORDLONG memory =
+      status.ullAvailPhys < status.ullAvailPageFile ? status.ullAvailPhys : status.ullAvailPageFile;
   // A job with a memory limit commits no more than that for this process, or for all its
   // processes together. The peaks stand in for what is committed now: they are never less.
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
   if (::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job,
                                   nullptr)) {
     const DWORD flags = job.BasicLimitInformation.LimitFlags;
-    auto bound = [&usable](SIZE_T limit, SIZE_T used) {
-      const DWORDLONG room = used < limit ? limit - used : 0;
-      if (room < usable) usable = room;
+    auto bound = [&memory](SIZE_T limit, SIZE_T used) {
+      const DWORDLONG left = used < limit ? limit - used : 0;
+      if (left < memory) memory = left;
     };
     if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) {
       bound(job.ProcessMemoryLimit, job.PeakProcessMemoryUsed);
     }
     if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) bound(job.JobMemoryLimit, job.PeakJobMemoryUsed);
   }
-  return usable < static_cast<DWORDLONG>(cap) ? static_cast<std::int64_t>(usable) : cap;
+  // The address space left, which binds a 32-bit process; thread stacks are reserved there.
+  const DWORDLONG address_space = status.ullAvailVirtual;
+  if (memory < static_cast<DWORDLONG>(cap)) room.memory = static_cast<std::int64_t>(memory);
+  if (address_space < static_cast<DWORDLONG>(cap)) {
+    room.address_space = static_cast<std::int64_t>(address_space);
+  }
+  room.data = room.address_space;  // no separate limit
+  return room;
+}
+
+std::int64_t available_memory(std::int64_t cap) {
+  const Room room = available_room(cap);
+  return room.memory < room.address_space ? room.memory : room.address_space;
 }
 
 int usable_processors() {
@@ -182,6 +196,14 @@ std::int64_t thread_stack_bytes() {
     }
   }
   return std::int64_t{2} << 20;
+}
+
+bool share_allocation_area() {
+  return true;  // the threads share the process's heap
+}
+
+std::int64_t allocation_area_bytes() {
+  return 0;  // the threads share the process's heap
 }
 
 char* reserve_block(std::size_t size) {

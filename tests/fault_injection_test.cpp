@@ -302,6 +302,124 @@ TEST(ZarixFaultTest, InputBeyondTheLimitGetsTheStringSpaceMessage) {
   EXPECT_EQ(1, result.status);
 }
 
+// How a run under a limit ended, in a form that compares across thread counts: sorted with
+// the expected output, stopped by one of the input phase's messages, or the claim failure.
+std::string limited_outcome(const ProgramResult& result, const std::string& expected) {
+  if (result.signal != 0) return "ended by signal " + std::to_string(result.signal);
+  if (result.status == 0) {
+    if (result.output != expected)
+      return "status 0, " + std::to_string(result.output.size()) + " bytes, not the sorted output";
+    return result.errors.empty() ? "sorted" : "sorted, with messages: " + result.errors;
+  }
+  const std::string message = strip_banner(result.errors);
+  if (!result.output.empty()) return "stopped, with output: " + message;
+  if (result.status == 1 && (message == "\nFATAL ERROR: NOT ENOUGH STRING SPACE\n" ||
+                             message == "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES\n")) {
+    return "stopped: " + message;
+  }
+  if (result.status == 3 &&
+      message == "FATAL ERROR: UNABLE TO ALLOCATE MEMORY\nAbnormal program termination\r\n") {
+    return "claim failed";
+  }
+  return "status " + std::to_string(result.status) + ": " + result.errors;
+}
+
+bool designed(const std::string& outcome) {
+  return outcome == "sorted" || outcome == "claim failed" || outcome.rfind("stopped: ", 0) == 0;
+}
+
+// Lines of a word, a number and a time, numbered so that every line is distinct.
+std::string limit_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const int n = (i * 7919) % count;
+    text += "name" + std::to_string(n % 97) + " " + std::to_string(n) + " " +
+            std::to_string(1 + n % 12) + ":" + std::to_string(10 + n % 50) + "pm\n";
+  }
+  return text;
+}
+
+// Under address-space and data-size limits from a few MB up, with the budget found or set near
+// the limit, every run sorts, stops with an input-phase message, or fails the claim, and the
+// thread count never changes which; quilmard ends with 0 or 1. No run ends by a signal.
+TEST(ZarixFaultTest, EveryLimitEndsAsDesignedWhateverTheThreads) {
+  if (testing_support::kShadowMemorySanitizer) {
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limits";
+  }
+  constexpr long kMB = 1L << 20;
+  struct Keys {
+    const char* what;
+    std::vector<std::string> arguments;
+  };
+  const Keys keys[] = {{"window keys", {}},
+                       {"field keys", {"/$1", "/N2", "/T3"}},
+                       {"a window of the O split", {"/O4.4", "/+3"}}};
+  struct Input {
+    const char* what;
+    std::string text;
+    std::vector<long> address_limits;
+    std::vector<long> data_limits;
+  };
+  const Input inputs[] = {
+      {"200 lines",
+       limit_lines(200),
+       {8, 10, 12, 16, 24, 40, 64, 128},
+       {2, 3, 4, 6, 8, 12, 24, 64}},
+      {"100,000 lines", limit_lines(100000), {40, 96, 300}, {12, 40, 200}},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.what);
+    for (const Keys& key : keys) {
+      SCOPED_TRACE(key.what);
+      ProgramRun unlimited = zarix_run(input.text, key.arguments);
+      unlimited.environment = {"ZARIX_THREADS=1"};
+      const ProgramResult reference = run_program(unlimited);
+      ASSERT_EQ(0, reference.status) << reference.errors;
+      for (const bool data : {false, true}) {
+        for (const long megabytes : data ? input.data_limits : input.address_limits) {
+          const long limit = megabytes * kMB;
+          for (const bool near_limit : {false, true}) {
+            SCOPED_TRACE((data ? "data size " : "address space ") + std::to_string(megabytes) +
+                         " MB, " + (near_limit ? "ZARIX_MEMORY near it" : "budget found"));
+            std::string first;
+            for (const char* threads : {"1", "15", "256"}) {
+              ProgramRun run = zarix_run(input.text, key.arguments);
+              run.environment = {std::string("ZARIX_THREADS=") + threads};
+              if (near_limit) {
+                run.environment.push_back("ZARIX_MEMORY=" + std::to_string(limit / 10 * 9));
+              }
+              (data ? run.data_size_limit : run.address_space_limit) = limit;
+              const std::string outcome = limited_outcome(run_program(run), reference.output);
+              EXPECT_TRUE(designed(outcome)) << threads << " threads: " << outcome;
+              if (first.empty()) first = outcome;
+              EXPECT_EQ(first, outcome) << threads << " threads";
+            }
+          }
+        }
+      }
+    }
+  }
+  // quilmard under the same small limits.
+  const std::string listing =
+      read_file(std::string(TEST_DATA_DIR) + "/listings/dos50-a-wrk-disk.txt");
+  const ProgramResult expected = run_program(quilmard_run(listing, {"/K"}));
+  ASSERT_EQ(0, expected.status);
+  for (const bool data : {false, true}) {
+    for (const long megabytes :
+         data ? std::vector<long>{2, 3, 4, 8} : std::vector<long>{8, 10, 16}) {
+      SCOPED_TRACE((data ? "data size " : "address space ") + std::to_string(megabytes) + " MB");
+      ProgramRun run = quilmard_run(listing, {"/K"});
+      (data ? run.data_size_limit : run.address_space_limit) = megabytes * kMB;
+      const ProgramResult result = run_program(run);
+      EXPECT_EQ(0, result.signal);
+      EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
+      if (result.status == 0) {
+        EXPECT_EQ(expected.output, result.output);
+      }
+    }
+  }
+}
+
 TEST(ZarixFaultTest, OutputOnAFullDeviceIsAWriteError) {
   // A small output and one larger than the output block.
   std::string many;

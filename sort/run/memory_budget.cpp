@@ -2,7 +2,17 @@
 
 #include <algorithm>
 
+#include "sort/store/order/key_rank.h"
+
 namespace sort {
+
+namespace {
+
+// With the usual split (60 + 25) a line takes two table entries of the 85 bytes' share each.
+constexpr std::int64_t kBlockBytesPerLine = 2 * 85;
+constexpr std::int64_t kSortBytesPerLine = kRankItemsPerLine * sizeof(RankItem);
+
+}  // namespace
 
 bool parse_memory_setting(const char* text, std::int64_t& budget) {
   if (*text == '\0') return false;
@@ -18,25 +28,18 @@ bool parse_memory_setting(const char* text, std::int64_t& budget) {
   return true;
 }
 
-int threads_for_room(int threads, std::int64_t room, std::int64_t stack_bytes) {
-  if (threads <= 1) return 1;
-  if (stack_bytes <= 0) return threads;
-  const std::int64_t workers = std::max<std::int64_t>(room, 0) / 8 / stack_bytes;
-  return static_cast<int>(std::min<std::int64_t>(threads, 1 + workers));
-}
-
 std::int64_t buffers_for_room(std::int64_t room) {
   return std::min(kInputOutputBytes, std::max<std::int64_t>(room, 0) / 8);
 }
 
-std::int64_t budget_for_room(std::int64_t room, int threads, std::int64_t stack_bytes) {
+std::int64_t budget_for_room(std::int64_t room) {
   room = std::max<std::int64_t>(room, 0);
-  const std::int64_t workers = std::max(threads, 1) - 1;
-  const std::int64_t stacks =
-      stack_bytes > 0 && workers > 0 ? std::min(room / workers, stack_bytes) * workers : 0;
-  const std::int64_t buffers = buffers_for_room(room);
-  const std::int64_t rest = std::max<std::int64_t>(room - stacks - buffers, 0);
+  const std::int64_t rest = room - buffers_for_room(room);
   return std::clamp(rest / 4 * 3, kSmallestBudget, kLargestBudget);
+}
+
+std::int64_t sort_memory_for_budget(std::int64_t budget) {
+  return std::max<std::int64_t>(budget, 0) / kBlockBytesPerLine * kSortBytesPerLine;
 }
 
 }  // namespace sort

@@ -2,11 +2,12 @@
 //
 // Without a ZARIX_MEMORY setting the budget comes from the room the platform reports (the
 // available memory, bounded by the process's limits), which the whole run shares:
-//   - the worker threads' stacks take at most an eighth of the room: when the room is tight,
-//     fewer threads are started;
 //   - the input and output buffers: kInputOutputBytes, at most an eighth of the room;
 //   - of what is left, three quarters are the budget; the last quarter is kept back for the
 //     sort's working memory (about 32 bytes a line) and the program's own needs.
+// The thread count plays no part, so whether an input fits never depends on it: the threads
+// beyond the first start only as far as the room left beside the block holds their stacks and
+// allocation areas (see resource_plan.h).
 #pragma once
 
 #include <cstdint>
@@ -24,16 +25,17 @@ constexpr std::int64_t kInputOutputBytes = std::int64_t{64} << 20;
 // Returns false when it is malformed or out of range.
 bool parse_memory_setting(const char* text, std::int64_t& budget);
 
-// The threads, of `threads` wanted, whose stacks of `stack_bytes` each (the calling thread's
-// own excepted) fit in an eighth of `room`; at least 1.
-int threads_for_room(int threads, std::int64_t room, std::int64_t stack_bytes);
-
 // The bytes that the input and output buffers may take of `room`: kInputOutputBytes, at most
 // an eighth of it.
 std::int64_t buffers_for_room(std::int64_t room);
 
-// The budget that `room` bytes leave beside `threads` threads' stacks and the buffers; from
-// kSmallestBudget to kLargestBudget.
-std::int64_t budget_for_room(std::int64_t room, int threads, std::int64_t stack_bytes);
+// The budget that `room` bytes leave beside the buffers; from kSmallestBudget to
+// kLargestBudget.
+std::int64_t budget_for_room(std::int64_t room);
+
+// What the sort's working memory takes for a block of `budget` bytes filled with the most
+// lines the usual split holds (one line for every 170 bytes): the room kept for it when the
+// threads start.
+std::int64_t sort_memory_for_budget(std::int64_t budget);
 
 }  // namespace sort

@@ -1,7 +1,5 @@
 #include "sort/run/run.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
 #include "common/finish_streams.h"
@@ -13,6 +11,7 @@
 #include "sort/store/input/parallel_store.h"
 #include "sort/store/lines/store.h"
 #include "sort/store/order/comb_order.h"
+#include "sort/store/order/sort_plan.h"
 #include "sort/store/output/write_lines.h"
 #include "sort/store/pool/work_pool.h"
 
@@ -41,23 +40,23 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
   Console console{&output, &errors, &input};
   LineStore store;
   store.reader.input = &input;
-  // One pool of threads serves the whole run: reading, sorting and writing.
-  WorkPool pool(settings.threads);
+  // One pool of threads serves the whole run: reading, sorting and writing. Its threads start
+  // when a phase first shares its work out, as far as the room then holds them.
+  WorkPool pool(settings.threads, settings.thread_costs);
 
   parse_arguments(options, console, count, arguments);
   derive_key_window(options, console);
-  if (!store_lines(store, options, console, settings.budget, pool)) {
+  if (!store_lines(store, options, console, settings.budget, pool, settings.input)) {
     return abnormal_termination(console);
   }
   if (options.stop_flag == 0) {
     const LineTable table = line_table(store);
-    // Small inputs are sorted by one thread: waking the others would cost more than it saves.
+    // Small inputs are sorted and written by one thread: waking the others would cost more
+    // than it saves.
     WorkPool single(1);
-    const int threads =
-        sort_threads(settings.threads,
-                     static_cast<std::int32_t>(std::min<std::int64_t>(table.lines, INT32_MAX)));
-    sort_in_comb_order(table, options.reverse_all, threads > 1 ? pool : single);
-    write_lines(table, output, pool);
+    WorkPool& shared = sort_threads(settings.sort, pool.threads(), table.lines) > 1 ? pool : single;
+    sort_in_comb_order(table, options.reverse_all, shared, settings.sort);
+    write_lines(table, output, shared, settings.output);
   }
   release_line_store(store);
 
@@ -74,10 +73,20 @@ int zarix_main(int argc, char** argv) {
   platform::TextOutput errors = platform::output_to_stream(platform::kErrorStream, 4096);
   const char* memory_text = platform::setting("ZARIX_MEMORY");
   const char* threads_text = platform::setting("ZARIX_THREADS");
+  // The streams' buffers first, so that the room is what is left beside them.
+  platform::TextInput input = platform::input_from_stream(platform::kInputStream);
+  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
+  const platform::Room room = platform::available_room(kLargestBudget);
+  // Under a limit on its address space the threads share one allocation area, so that each
+  // reserves no more than its stack there.
+  if (room.address_space < kLargestBudget) platform::share_allocation_area();
   MachineFacts machine;
-  machine.room = platform::available_memory(kLargestBudget);
+  machine.memory = room.memory;
+  machine.address_space = room.address_space;
+  machine.data = room.data;
   machine.hardware_threads = platform::usable_processors();
   machine.stack_bytes = platform::thread_stack_bytes();
+  machine.area_bytes = platform::allocation_area_bytes();
   RunSettings settings;
   if (!work_out_settings(memory_text, threads_text, machine, settings)) {
     platform::put_text(errors, "zarix: invalid ZARIX_MEMORY value '");
@@ -86,8 +95,6 @@ int zarix_main(int argc, char** argv) {
     platform::flush_output(errors);
     return kBadSetting;
   }
-  platform::TextInput input = platform::input_from_stream(platform::kInputStream);
-  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
   return run_zarix(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), settings, input, output,
                    errors);
 }

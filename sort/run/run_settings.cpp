@@ -6,6 +6,40 @@
 
 namespace sort {
 
+namespace {
+
+// The usual size `usual` when the buffers' share is the whole kInputOutputBytes; in a smaller
+// share, that part of it, and never less than `least`.
+std::size_t scaled(std::size_t usual, std::int64_t share, std::size_t least) {
+  if (share >= kInputOutputBytes) return usual;
+  const std::int64_t part =
+      static_cast<std::int64_t>(usual) * std::max<std::int64_t>(share, 0) / kInputOutputBytes;
+  return std::max(least, static_cast<std::size_t>(part));
+}
+
+constexpr std::size_t kLeastBatchBytes = std::size_t{64} << 10;
+constexpr std::size_t kLeastStretchLines = 16;
+
+void plan_buffers(std::int64_t share, RunSettings& settings) {
+  const InputTuning usual_input;
+  InputTuning& input = settings.input;
+  input.read.batch_bytes = scaled(usual_input.read.batch_bytes, share, kLeastBatchBytes);
+  input.read.piece_bytes = scaled(usual_input.read.piece_bytes, share, kLeastBatchBytes);
+  input.read.stream_batch_bytes =
+      scaled(usual_input.read.stream_batch_bytes, share, kLeastBatchBytes);
+  input.batch_bytes_per_thread =
+      scaled(usual_input.batch_bytes_per_thread, share, kLeastBatchBytes);
+  input.part_bytes = usual_input.part_bytes;
+
+  const OutputLayout usual_output;
+  OutputLayout& output = settings.output;
+  output.stretch_lines = scaled(usual_output.stretch_lines, share, kLeastStretchLines);
+  // A whole stretch of the longest texts with the longest line ends.
+  output.buffer_bytes = output.stretch_lines * (kLongestGatheredText + 2);
+}
+
+}  // namespace
+
 int thread_setting(const char* text, int hardware_threads) {
   if (text != nullptr) {
     int value = 0;
@@ -22,12 +56,30 @@ bool work_out_settings(const char* memory_text, const char* threads_text,
                        const MachineFacts& machine, RunSettings& settings) {
   std::int64_t budget = 0;
   if (memory_text != nullptr && !parse_memory_setting(memory_text, budget)) return false;
-  const int threads = threads_for_room(thread_setting(threads_text, machine.hardware_threads),
-                                       machine.room, machine.stack_bytes);
-  if (memory_text == nullptr) budget = budget_for_room(machine.room, threads, machine.stack_bytes);
+  // A block is reserved and then written: every kind of room bounds it.
+  const std::int64_t room = std::min({machine.memory, machine.address_space, machine.data});
+  if (memory_text == nullptr) budget = budget_for_room(room);
   settings.budget = budget;
-  settings.threads = threads;
-  settings.buffer_bytes = buffers_for_room(machine.room);
+  settings.buffer_bytes = buffers_for_room(room);
+  plan_buffers(settings.buffer_bytes, settings);
+  settings.sort = SortPlan{};
+
+  // The threads' stacks and allocation areas are address space, of which only the pages
+  // written cost memory: they are weighed against what the address-space and data-size limits
+  // leave beside the block, the buffers and the sort's working memory, never against the
+  // memory that the block may fill.
+  settings.thread_costs.stack_bytes = std::max<std::int64_t>(machine.stack_bytes, 0);
+  settings.thread_costs.area_bytes = std::max<std::int64_t>(machine.area_bytes, 0);
+  const std::int64_t kept = settings.buffer_bytes + sort_memory_for_budget(budget);
+  settings.thread_costs.kept_bytes = kept;
+  const int wanted = thread_setting(threads_text, machine.hardware_threads);
+  // What a figure leaves beside the block; a figure without a bound stays without one.
+  const auto beside_block = [budget](std::int64_t figure) {
+    return figure == INT64_MAX ? INT64_MAX : std::max<std::int64_t>(figure - budget, 0);
+  };
+  settings.threads =
+      1 + workers_for_room(settings.thread_costs, wanted - 1, beside_block(machine.address_space),
+                           beside_block(machine.data));
   return true;
 }
 

@@ -1,27 +1,43 @@
 // The settings of one zarix run, worked out once at start-up from ZARIX_MEMORY, ZARIX_THREADS
 // and what the machine offers, then handed down as plain values: nothing else reads the
-// environment.
+// environment. They are the run's whole resource plan: the budget of the block, the threads,
+// and the size of every buffer the phases take beside the block, derived in one place
+// (work_out_settings) from the budget rule of memory_budget.h.
 #pragma once
 
 #include <cstdint>
 
-namespace sort {
+#include "sort/store/input/parallel_store.h"
+#include "sort/store/order/sort_plan.h"
+#include "sort/store/output/write_lines.h"
+#include "sort/store/pool/work_pool.h"
 
-constexpr int kMostThreads = 256;
+namespace sort {
 
 struct RunSettings {
   std::int64_t budget = 0;  // bytes; the line store's block is this less 1024
-  int threads = 1;          // threads for every phase of the run, 1 to kMostThreads
+  int threads = 1;          // the most threads of every phase of the run, 1 to kMostThreads
+  // What the pool weighs when it starts the threads beyond the first (all 0: it starts them
+  // without looking at the room).
+  ThreadCosts thread_costs;
   // What the run's input and output buffers may take together: the budget leaves room for
   // this much beside the block (see memory_budget.h).
   std::int64_t buffer_bytes = 0;
+  InputTuning input;    // the input phase's batches, pieces and parts
+  OutputLayout output;  // the output's buffers
+  SortPlan sort;        // the sort's thresholds for sharing its work
 };
 
 // What the platform reports about the machine.
 struct MachineFacts {
-  std::int64_t room = 0;         // memory this process can still claim (bytes)
+  // The room this process has left (platform::Room): memory that can be backed, and what its
+  // address-space and data-size limits leave.
+  std::int64_t memory = 0;
+  std::int64_t address_space = 0;
+  std::int64_t data = 0;
   int hardware_threads = 1;      // processors the process may run on; 0 when unknown
   std::int64_t stack_bytes = 0;  // address space reserved for each thread's stack
+  std::int64_t area_bytes = 0;   // address space a thread's own allocation area may reserve
 };
 
 // The ZARIX_THREADS setting `text` when it is a number from 1 to kMostThreads, else (not set,
@@ -29,9 +45,11 @@ struct MachineFacts {
 int thread_setting(const char* text, int hardware_threads);
 
 // The settings from ZARIX_MEMORY `memory_text` and ZARIX_THREADS `threads_text` (null when not
-// set). The threads are those of thread_setting, fewer when the room leaves no space for their
-// stacks. A ZARIX_MEMORY setting is the budget as given; without it, the budget is what the
-// room leaves beside the threads' stacks and the run's other needs (see memory_budget.h).
+// set). A ZARIX_MEMORY setting is the budget as given; without it, the budget is what the
+// room leaves beside the buffers (see memory_budget.h), whatever the threads. The threads are
+// those of thread_setting, fewer when the address space and data room left beside the block,
+// the buffers and the sort's working memory do not hold their stacks and allocation areas.
+// The buffers are the usual sizes, smaller where the buffers' share of the room is smaller.
 // Returns false when ZARIX_MEMORY is set but malformed or out of range.
 bool work_out_settings(const char* memory_text, const char* threads_text,
                        const MachineFacts& machine, RunSettings& settings);

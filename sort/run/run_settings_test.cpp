@@ -72,94 +72,175 @@ TEST(RunSettingsTest, ThreadSettingText) {
   EXPECT_EQ(3, sort::thread_setting("3", 1000));
 }
 
-TEST(RunSettingsTest, ThreadsWhoseStacksFitAnEighthOfTheRoom) {
-  struct Case {
-    std::int64_t room;
-    int wanted;
-    int threads;
-  } cases[] = {
-      {64 * 1024 * kMiB, 16, 16},  // plenty of room
-      {200 * kMiB, 16, 4},         // 25 MiB for stacks: three workers beside the caller
-      {1000 * kMiB, 20, 16},       // 125 MiB: fifteen workers
-      {64 * kMiB, 16, 1},          // no room for one more stack
-      {0, 16, 1},
-      {-5, 16, 1},
-      {200 * kMiB, 1, 1},
-      {200 * kMiB, 2, 2},
+constexpr std::int64_t kArea = 64 * kMiB;
+constexpr std::int64_t kNone = INT64_MAX;
+
+sort::MachineFacts machine_of(std::int64_t memory, std::int64_t address_space, std::int64_t data,
+                              int hardware_threads = 16) {
+  sort::MachineFacts machine;
+  machine.memory = memory;
+  machine.address_space = address_space;
+  machine.data = data;
+  machine.hardware_threads = hardware_threads;
+  machine.stack_bytes = kStack;
+  machine.area_bytes = kArea;
+  return machine;
+}
+
+sort::RunSettings settings_for(const sort::MachineFacts& machine, const char* memory = nullptr,
+                               const char* threads = nullptr) {
+  sort::RunSettings settings;
+  EXPECT_TRUE(sort::work_out_settings(memory, threads, machine, settings));
+  return settings;
+}
+
+TEST(RunSettingsTest, BudgetIsThreeQuartersOfWhatTheBuffersLeave) {
+  EXPECT_EQ((1000 * kMiB - 64 * kMiB) / 4 * 3, sort::budget_for_room(1000 * kMiB));
+  // A small room: the buffers take an eighth of it.
+  EXPECT_EQ((80 * kMiB - 10 * kMiB) / 4 * 3, sort::budget_for_room(80 * kMiB));
+  // No room at all still gives a block of one byte, which refuses the first line with the
+  // string-space message instead of failing the claim.
+  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(0));
+  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(-100));
+  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(1000));
+  // No cap: a large machine's memory is the budget's.
+  EXPECT_GT(sort::budget_for_room(256 * 1024 * kMiB), 190 * 1024 * kMiB);
+}
+
+// Whether an input fits never depends on the threads: the budget is the same for every thread
+// count, under every kind of bound.
+TEST(RunSettingsTest, BudgetIsTheSameForEveryThreadCount) {
+  const sort::MachineFacts machines[] = {
+      machine_of(190 * kMiB, kNone, kNone),              // a control group's limit
+      machine_of(16 * 1024 * kMiB, 1000 * kMiB, kNone),  // an address-space limit
+      machine_of(16 * 1024 * kMiB, kNone, 100 * kMiB),   // a data-size limit
+      machine_of(3 * kMiB, 6 * kMiB, kNone),             // next to nothing
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.room) + " bytes, " + std::to_string(c.wanted) + " wanted");
-    EXPECT_EQ(c.threads, sort::threads_for_room(c.wanted, c.room, kStack));
+  for (const sort::MachineFacts& machine : machines) {
+    const std::int64_t room = std::min({machine.memory, machine.address_space, machine.data});
+    SCOPED_TRACE(std::to_string(room) + " bytes");
+    for (const char* threads : {"1", "2", "15", "256"}) {
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(sort::budget_for_room(room), settings_for(machine, nullptr, threads).budget);
+    }
   }
 }
 
-TEST(RunSettingsTest, BudgetIsThreeQuartersOfWhatStacksAndBuffersLeave) {
-  EXPECT_EQ((1000 * kMiB - 14 * kStack - 64 * kMiB) / 4 * 3,
-            sort::budget_for_room(1000 * kMiB, 15, kStack));
-  // A small room: the buffers take an eighth of it.
-  EXPECT_EQ((80 * kMiB - 10 * kMiB) / 4 * 3, sort::budget_for_room(80 * kMiB, 1, kStack));
-  // No room at all still gives a block of one byte, which refuses the first line with the
-  // string-space message instead of failing the claim.
-  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(0, 1, kStack));
-  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(-100, 4, kStack));
-  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(1000, 256, kStack));
-  // No cap: a large machine's memory is the budget's.
-  EXPECT_GT(sort::budget_for_room(256 * 1024 * kMiB, 16, kStack), 190 * 1024 * kMiB);
-  // The stacks never count for more than the room itself.
-  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(INT64_MAX / 2, 256, INT64_MAX));
+// The threads beyond the first fit in what the address-space and data-size limits leave beside
+// the block, the buffers and the sort's working memory; the memory that the block may fill
+// does not bound them, since their stacks are written only a few pages deep.
+TEST(RunSettingsTest, ThreadsFitTheMappingRoomBesideTheBlock) {
+  struct Case {
+    const char* what;
+    sort::MachineFacts machine;
+    const char* memory_setting;
+    const char* threads_setting;
+    int threads;
+  } cases[] = {
+      {"no limit", machine_of(20 * 1024 * kMiB, kNone, kNone), nullptr, nullptr, 16},
+      {"a tight control group", machine_of(190 * kMiB, kNone, kNone), nullptr, nullptr, 16},
+      {"a tight control group, 256 wanted", machine_of(190 * kMiB, kNone, kNone), nullptr, "256",
+       256},
+      {"one processor", machine_of(20 * 1024 * kMiB, kNone, kNone, 1), nullptr, nullptr, 1},
+      {"an address-space limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), nullptr, nullptr,
+       2},
+      {"an address-space limit, a budget that leaves room",
+       machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), "100000000", nullptr, 12},
+      {"a data-size limit counts the stacks alone",
+       machine_of(20 * 1024 * kMiB, kNone, 1000 * kMiB), "100000000", "256", 103},
+      {"a budget beyond the limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), "2000000000",
+       nullptr, 1},
+      {"the largest budget under a limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone),
+       "9223372036854775807", "256", 1},
+      {"the largest budget, no limit", machine_of(20 * 1024 * kMiB, kNone, kNone),
+       "9223372036854775807", "256", 256},
+      {"next to nothing", machine_of(3 * kMiB, 6 * kMiB, kNone), nullptr, "256", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sort::RunSettings settings = settings_for(c.machine, c.memory_setting, c.threads_setting);
+    EXPECT_EQ(c.threads, settings.threads);
+    EXPECT_EQ(kStack, settings.thread_costs.stack_bytes);
+    EXPECT_EQ(kArea, settings.thread_costs.area_bytes);
+    EXPECT_EQ(settings.buffer_bytes + sort::sort_memory_for_budget(settings.budget),
+              settings.thread_costs.kept_bytes);
+  }
 }
 
-// Whatever the room, the run's parts together stay inside it: the block, the threads' stacks,
-// the buffers, and the quarter kept back. That quarter holds the sort's 32 bytes a line even
-// when the block is full of lines of 47 characters (a text and a key of 48 bytes each).
+// Whatever the room, the run's parts together stay inside it: the block, the threads' stacks
+// and areas, the buffers, and the quarter kept back. That quarter holds the sort's 32 bytes a
+// line even when the block is full of lines of 47 characters (a text and a key of 48 bytes
+// each).
 TEST(RunSettingsTest, TheRunStaysInsideTheRoom) {
   for (std::int64_t room = 4 * kMiB; room < (std::int64_t{1} << 42); room += room / 3 + 12345) {
-    for (int wanted : {1, 4, 15, 256}) {
-      SCOPED_TRACE(std::to_string(room) + " bytes, " + std::to_string(wanted) + " threads");
-      const int threads = sort::threads_for_room(wanted, room, kStack);
-      const std::int64_t budget = sort::budget_for_room(room, threads, kStack);
-      const std::int64_t stacks = (threads - 1) * kStack;
-      const std::int64_t buffers = sort::buffers_for_room(room);
+    for (const char* wanted : {"1", "4", "15", "256"}) {
+      SCOPED_TRACE(std::to_string(room) + " bytes, " + wanted + " threads");
+      const sort::RunSettings settings =
+          settings_for(machine_of(kNone, room, kNone), nullptr, wanted);
+      const std::int64_t budget = settings.budget;
+      const std::int64_t threads = (settings.threads - 1) * (kStack + kArea);
+      const std::int64_t buffers = settings.buffer_bytes;
       EXPECT_EQ(std::min(sort::kInputOutputBytes, room / 8), buffers);
-      EXPECT_LE(stacks, room / 8);
-      EXPECT_LE(budget + stacks + buffers + budget / 3, room);
+      EXPECT_LE(budget + buffers + budget / 3, room);
+      EXPECT_LE(budget + buffers + sort::sort_memory_for_budget(budget) + threads,
+                std::max(room, sort::kSmallestBudget));
       const std::int64_t lines = (budget - 4 * (budget / 85)) / (2 * 48);
-      EXPECT_LE(32 * lines, room - budget - stacks - buffers);
+      EXPECT_LE(32 * lines, room - budget - buffers);
       EXPECT_GE(budget, room / 2);  // and most of it is the block's
     }
   }
 }
 
-TEST(RunSettingsTest, WorkedOutOnce) {
-  sort::MachineFacts machine;
-  machine.room = 200 * kMiB;
-  machine.hardware_threads = 16;
-  machine.stack_bytes = kStack;
+// The buffers take the usual sizes where their share is whole, and smaller ones, never below a
+// floor, where it is not.
+TEST(RunSettingsTest, BuffersScaleWithTheirShare) {
+  const sort::InputTuning usual_input;
+  const sort::OutputLayout usual_output;
+  const sort::RunSettings large = settings_for(machine_of(64 * 1024 * kMiB, kNone, kNone));
+  EXPECT_EQ(sort::kInputOutputBytes, large.buffer_bytes);
+  EXPECT_EQ(usual_input.read.batch_bytes, large.input.read.batch_bytes);
+  EXPECT_EQ(usual_input.read.piece_bytes, large.input.read.piece_bytes);
+  EXPECT_EQ(usual_input.read.stream_batch_bytes, large.input.read.stream_batch_bytes);
+  EXPECT_EQ(usual_input.batch_bytes_per_thread, large.input.batch_bytes_per_thread);
+  EXPECT_EQ(usual_input.part_bytes, large.input.part_bytes);
+  EXPECT_EQ(usual_output.stretch_lines, large.output.stretch_lines);
+  EXPECT_EQ(usual_output.buffer_bytes, large.output.buffer_bytes);
 
-  // The default budget shares the room; a tight room allows fewer threads.
+  // A share of 16 MiB: a quarter of each.
+  const sort::RunSettings quarter = settings_for(machine_of(128 * kMiB, kNone, kNone));
+  EXPECT_EQ(16 * kMiB, quarter.buffer_bytes);
+  EXPECT_EQ(usual_input.read.batch_bytes / 4, quarter.input.read.batch_bytes);
+  EXPECT_EQ(usual_input.read.stream_batch_bytes / 4, quarter.input.read.stream_batch_bytes);
+  EXPECT_EQ(usual_output.stretch_lines / 4, quarter.output.stretch_lines);
+  EXPECT_EQ(quarter.output.stretch_lines * (sort::kLongestGatheredText + 2),
+            quarter.output.buffer_bytes);
+
+  // Next to nothing: the floors.
+  const sort::RunSettings tiny = settings_for(machine_of(kNone, 2 * kMiB, kNone));
+  EXPECT_EQ(std::size_t{64} << 10, tiny.input.read.batch_bytes);
+  EXPECT_EQ(std::size_t{64} << 10, tiny.input.read.piece_bytes);
+  EXPECT_EQ(std::size_t{64} << 10, tiny.input.read.stream_batch_bytes);
+  EXPECT_EQ(16u, tiny.output.stretch_lines);
+}
+
+TEST(RunSettingsTest, WorkedOutOnce) {
+  const sort::MachineFacts machine = machine_of(200 * kMiB, kNone, kNone);
   sort::RunSettings settings;
   ASSERT_TRUE(sort::work_out_settings(nullptr, nullptr, machine, settings));
-  EXPECT_EQ(4, settings.threads);
-  EXPECT_EQ(sort::budget_for_room(machine.room, 4, kStack), settings.budget);
+  EXPECT_EQ(16, settings.threads);
+  EXPECT_EQ(sort::budget_for_room(200 * kMiB), settings.budget);
   EXPECT_EQ(25 * kMiB, settings.buffer_bytes);
 
-  // ZARIX_THREADS is bounded by the room as well.
   ASSERT_TRUE(sort::work_out_settings(nullptr, "2", machine, settings));
   EXPECT_EQ(2, settings.threads);
-  ASSERT_TRUE(sort::work_out_settings(nullptr, "200", machine, settings));
-  EXPECT_EQ(4, settings.threads);
   ASSERT_TRUE(sort::work_out_settings(nullptr, "none", machine, settings));
-  EXPECT_EQ(4, settings.threads);
+  EXPECT_EQ(16, settings.threads);
 
   // An explicit budget is taken as given, larger than the room too.
   ASSERT_TRUE(sort::work_out_settings("5000000000", "2", machine, settings));
   EXPECT_EQ(5000000000, settings.budget);
   EXPECT_EQ(2, settings.threads);
   EXPECT_EQ(25 * kMiB, settings.buffer_bytes);
-  machine.room = 64 * 1024 * kMiB;
-  ASSERT_TRUE(sort::work_out_settings(nullptr, nullptr, machine, settings));
-  EXPECT_EQ(sort::kInputOutputBytes, settings.buffer_bytes);
-  EXPECT_EQ(16, settings.threads);
 
   // An invalid budget leaves the settings as they were.
   settings = sort::RunSettings{};

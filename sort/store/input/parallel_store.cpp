@@ -136,7 +136,9 @@ struct KeyWorkspace {
 constexpr std::size_t kStagedKeyBytes = std::size_t{1} << 20;
 constexpr std::size_t kStagedKeys = kStagedKeyBytes / 8;
 
-struct KeyStage {
+// A stage and a part are written line by line by the thread that measures the part: each has a
+// cache line of its own, so that threads measuring neighbouring parts never share one.
+struct alignas(64) KeyStage {
   std::unique_ptr<char[]> keys;  // allocated when first used, pages taken as they are written
   std::unique_ptr<std::uint8_t[]> sizes;
   std::size_t used = 0;
@@ -158,7 +160,7 @@ struct KeyStage {
   }
 };
 
-struct Part {
+struct alignas(64) Part {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool last = false;   // the batch's last part, which may end in an unfinished read
@@ -444,9 +446,9 @@ void read_lines_in_parallel(LineStore& store, OptionState& options, Console& con
 }
 
 bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
-                 WorkPool& pool) {
+                 WorkPool& pool, const InputTuning& tuning) {
   if (!set_up_line_store(store, options, budget)) return false;
-  read_lines_in_parallel(store, options, console, pool);
+  read_lines_in_parallel(store, options, console, pool, tuning);
   return !store.commit_failed;
 }
 

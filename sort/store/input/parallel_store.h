@@ -39,10 +39,10 @@ struct InputTuning {
 void read_lines_in_parallel(LineStore& store, OptionState& options, Console& console,
                             WorkPool& pool, const InputTuning& tuning = {});
 
-// The whole input phase: set_up_line_store, then the input loop with the threads of `pool`.
-// Returns false when the block cannot be claimed, or cannot be backed as it fills; the caller
-// ends the run then.
+// The whole input phase: set_up_line_store, then the input loop with the threads of `pool` and
+// the buffer sizes of `tuning`. Returns false when the block cannot be claimed, or cannot be
+// backed as it fills; the caller ends the run then.
 bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
-                 WorkPool& pool);
+                 WorkPool& pool, const InputTuning& tuning = {});
 
 }  // namespace sort

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
-#include <vector>
 
+#include "platform/claim.h"
 #include "platform/platform.h"
 #include "sort/store/order/comb_in_place.h"
 #include "sort/store/order/key_rank.h"
@@ -15,8 +15,6 @@
 namespace sort {
 
 namespace {
-
-constexpr std::int32_t kLinesPerThread = 32768;  // below this a thread costs more than it saves
 
 // Writes the pairs of `old_pairs` into `pairs` in the order of `line_at`: position k gets the
 // pair of line line_at(k).
@@ -53,9 +51,20 @@ void reorder_pairs(const LineTable& table, char* free, std::size_t count, WorkPo
   });
 }
 
+void sort_in_place(const LineTable& table, std::int16_t descending) {
+  if (table.wide != nullptr) {
+    comb_in_place(2 * table.lines, descending, table.wide, table.string_space,
+                  table.string_space_size);
+  } else {
+    comb_in_place(2 * table.lines, descending, table.narrow, table.string_space,
+                  table.string_space_size);
+  }
+}
+
 }  // namespace
 
-void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPool& pool) {
+void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPool& pool,
+                        const SortPlan& plan) {
   if (table.lines < 2) return;  // the one pass compares nothing
   const std::size_t count = static_cast<std::size_t>(table.lines);
   const std::size_t scratch_bytes = count * kRankItemsPerLine * sizeof(RankItem);
@@ -63,23 +72,17 @@ void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPoo
   // may have taken most of its memory), the sort runs in place instead. So it does for more
   // lines than the ranks' 32-bit numbers can tell apart.
   const bool ranked = table.lines <= std::numeric_limits<std::int32_t>::max();
-  const bool fits =
-      ranked && static_cast<std::int64_t>(scratch_bytes) <=
-                    platform::available_memory(static_cast<std::int64_t>(scratch_bytes));
-  char* scratch = fits ? platform::reserve_block(scratch_bytes) : nullptr;
+  const bool fits = plan.scratch && ranked &&
+                    static_cast<std::int64_t>(scratch_bytes) <=
+                        platform::available_memory(static_cast<std::int64_t>(scratch_bytes));
+  char* scratch = fits ? platform::claim_block(scratch_bytes) : nullptr;
   if (scratch == nullptr) {
-    if (table.wide != nullptr) {
-      comb_in_place(2 * table.lines, descending, table.wide, table.string_space,
-                    table.string_space_size);
-    } else {
-      comb_in_place(2 * table.lines, descending, table.narrow, table.string_space,
-                    table.string_space_size);
-    }
+    sort_in_place(table, descending);
     return;
   }
   const auto lines = static_cast<std::int32_t>(table.lines);
   RankItem* items = reinterpret_cast<RankItem*>(scratch);
-  const KeyRanking ranking = rank_keys(table, pool, items);
+  const KeyRanking ranking = rank_keys(table, pool, items, plan.ranking);
   const RankItem* sorted = ranking.sorted;
   // The half of the scratch block that the ranking does not occupy, and the one it does.
   const bool sorted_first = reinterpret_cast<const char*>(sorted) == scratch;
@@ -101,7 +104,7 @@ void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPoo
     std::int32_t* rank = reinterpret_cast<std::int32_t*>(free_half);
     std::uint32_t* line = reinterpret_cast<std::uint32_t*>(free_half + 4 * count);
     const std::size_t parts = 2 * static_cast<std::size_t>(pool.threads());
-    std::vector<std::int32_t> first_class(parts + 1, 0);
+    std::int32_t first_class[2 * kMostThreads + 1] = {};
     pool.run(parts, [&](std::size_t part) {
       const Span span = part_of(count, parts, part);
       std::int32_t found = 0;
@@ -125,16 +128,13 @@ void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPoo
     // old pairs of a wide table.
     static_assert(sizeof(RankItem) >= 2 * sizeof(std::uint32_t));
     std::uint32_t* room = reinterpret_cast<std::uint32_t*>(ranking_half);
-    comb_ranks(rank, line, lines, static_cast<std::int32_t>(ranking.classes), room, pool);
+    comb_ranks(rank, line, lines, static_cast<std::int32_t>(ranking.classes), room, pool,
+               plan.shared_rank_count);
     reorder_pairs(table, table.wide != nullptr ? ranking_half : free_half + 8 * count, count, pool,
                   [&](std::size_t k) { return line[k]; });
   }
   // One class: all keys are equal and nothing is ever exchanged.
-  platform::release_block(scratch, scratch_bytes);
-}
-
-int sort_threads(int threads, std::int32_t lines) {
-  return std::max(1, std::min<std::int32_t>(threads, lines / kLinesPerThread));
+  platform::release_claimed_block(scratch, scratch_bytes);
 }
 
 }  // namespace sort

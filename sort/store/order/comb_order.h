@@ -7,17 +7,17 @@
 #include <cstdint>
 
 #include "sort/store/block/line_table.h"
+#include "sort/store/order/sort_plan.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {
 
 // Orders the pairs of `table` exactly as comb_sort does. No key byte at or past
 // table.string_space_size is read. Uses the threads of `pool` and one scratch block of about
-// 32 bytes a line, claimed and released here; when the block cannot be claimed, sorts in place
-// with comb_in_place.
-void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPool& pool);
-
-// The threads worth using for `lines` lines, of the run's `threads`: fewer for small inputs.
-int sort_threads(int threads, std::int32_t lines);
+// 32 bytes a line, claimed and released here; when the block cannot be claimed (or the plan
+// allows none), sorts in place with comb_in_place. Nothing it claims can end the run: where a
+// smaller claim is refused, the part of the sort that needed it takes a path that needs none.
+void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPool& pool,
+                        const SortPlan& plan = {});
 
 }  // namespace sort

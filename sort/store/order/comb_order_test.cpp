@@ -156,11 +156,17 @@ TEST(CombOrderTest, SmallCasesWithEqualKeys) {
 }
 
 TEST(CombOrderTest, ThreadsAreBoundedByTheInput) {
-  EXPECT_EQ(1, sort::sort_threads(8, 0));
-  EXPECT_EQ(1, sort::sort_threads(8, 1000));
-  EXPECT_EQ(2, sort::sort_threads(8, 2 * 32768));
-  EXPECT_EQ(8, sort::sort_threads(8, 1 << 30));
-  EXPECT_EQ(1, sort::sort_threads(1, 1 << 30));
+  const sort::SortPlan plan;
+  EXPECT_EQ(1, sort::sort_threads(plan, 8, 0));
+  EXPECT_EQ(1, sort::sort_threads(plan, 8, 1000));
+  EXPECT_EQ(1, sort::sort_threads(plan, 8, 2 * 32768 - 1));
+  EXPECT_EQ(2, sort::sort_threads(plan, 8, 2 * 32768));
+  EXPECT_EQ(8, sort::sort_threads(plan, 8, 1 << 30));
+  EXPECT_EQ(8, sort::sort_threads(plan, 8, std::int64_t{1} << 40));
+  EXPECT_EQ(1, sort::sort_threads(plan, 1, 1 << 30));
+  sort::SortPlan small;
+  small.lines_per_thread = 10;
+  EXPECT_EQ(3, sort::sort_threads(small, 8, 35));
 }
 
 }  // namespace

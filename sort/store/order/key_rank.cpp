@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #include "common/prefetch.h"
+#include "platform/claim.h"
 
 namespace sort {
 
@@ -157,6 +157,9 @@ Span part_of(const Range& range, std::size_t parts, std::size_t part) {
   return {range.begin + span.begin, range.begin + span.end};
 }
 
+// The most parts a pass is shared in: four for each thread.
+constexpr std::size_t kMostParts = 4 * static_cast<std::size_t>(kMostThreads);
+
 std::size_t parts_for(const Range& range, const WorkPool& pool, const RankTuning& tuning) {
   return std::clamp<std::size_t>(range.size() / std::max<std::size_t>(tuning.items_per_part, 1), 1,
                                  4 * static_cast<std::size_t>(pool.threads()));
@@ -176,12 +179,12 @@ struct Splitters {
   std::size_t count = 0;  // the words drawn; the buckets are count + 1
 };
 
+// `samples` has room for kSamples words.
 void draw_splitters(const RankItem* items, std::size_t count, Splitters& splitters,
-                    std::vector<std::uint64_t>& samples) {
+                    std::uint64_t* samples) {
   const std::size_t drawn = std::min(count, kSamples);
-  samples.resize(drawn);
   for (std::size_t i = 0; i < drawn; ++i) samples[i] = items[i * count / drawn].word;
-  std::sort(samples.begin(), samples.end());
+  std::sort(samples, samples + drawn);
   splitters.count = 0;
   for (std::size_t b = 1; b < kSampleBuckets; ++b) {
     const std::uint64_t word = samples[b * drawn / kSampleBuckets];
@@ -206,32 +209,45 @@ std::size_t sample_bucket(const Splitters& splitters, std::uint64_t word) {
 }
 
 // The steps of sort_range for a range big enough to share each pass among the threads. Parts
-// of the range that are small enough go to `tasks`, to be sorted by one thread each.
-void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkPool& pool,
+// of the range that are small enough go to `tasks`, to be sorted by one thread each. Returns
+// false when the room for its lists cannot be claimed: the items then hold every line once,
+// but neither sorted nor with their words from one depth.
+bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkPool& pool,
                   Range range, const RankTuning& tuning, std::size_t shared_above,
-                  std::vector<Range>& tasks) {
-  std::vector<Range> pending{range};
-  std::vector<std::uint64_t> part_bits;
-  std::vector<std::size_t> counts;
-  std::vector<std::uint64_t> samples;
-  std::vector<std::uint8_t> buckets;  // of a range split at sampled words: each item's bucket
+                  platform::ClaimedArray<Range>& tasks) {
+  platform::ClaimedArray<Range> pending;
+  if (!pending.push_back(range)) return false;
+  std::uint64_t part_bits[kMostParts];
+  platform::ClaimedArray<std::size_t> counts;
+  std::uint64_t samples[kSamples];
+  platform::ClaimedArray<std::uint8_t> buckets;  // of a range split at sampled words: each
+                                                 // item's bucket
   Splitters splitters;
   while (!pending.empty()) {
     range = pending.back();
-    pending.pop_back();
     if (range.size() <= shared_above) {
-      tasks.push_back(range);
+      if (!tasks.push_back(range)) return false;
+      pending.pop_back();
       continue;
     }
     const std::size_t parts = parts_for(range, pool, tuning);
     const std::uint64_t model = items[range.begin].word;
-    part_bits.assign(parts, 0);
+    // What the split of this range needs is claimed before anything of it moves; the list of
+    // pending ranges grows by doubling.
+    const bool sample = !range.sampled && range.size() > tuning.sample_above;
+    const bool pending_fits = pending.size() + kBuckets <= pending.capacity();
+    if (!counts.reserve(parts * kBuckets) || (sample && !buckets.reserve(range.size())) ||
+        (!pending_fits && !pending.reserve(2 * (pending.size() + kBuckets)))) {
+      return false;
+    }
+    pending.pop_back();
+    std::fill(part_bits, part_bits + parts, 0);
     pool.run(parts, [&](std::size_t part) {
       const Span span = part_of(range, parts, part);
       part_bits[part] = differing_bits(items + span.begin, span.end - span.begin, model);
     });
     std::uint64_t bits = 0;
-    for (std::uint64_t b : part_bits) bits |= b;
+    for (std::size_t part = 0; part < parts; ++part) bits |= part_bits[part];
     if (bits == 0) {
       const bool ends = (model & 0xFF) == 0;
       pool.run(parts, [&](std::size_t part) {
@@ -246,18 +262,18 @@ void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
       continue;
     }
     // Each item's bucket: at sampled words, or by the first byte in which the words differ.
-    const bool sample = !range.sampled && range.size() > tuning.sample_above;
     const int shift = 56 - std::countl_zero(bits) / 8 * 8;
     if (sample) {
       draw_splitters(items + range.begin, range.size(), splitters, samples);
-      buckets.resize(range.size());
+      buckets.resize(range.size());  // claimed above
     }
     const auto bucket = [&](std::size_t i) {
       return sample ? buckets[i - range.begin] : bucket_of(items[i], shift);
     };
     // counts[part * kBuckets + b]: first the items of bucket b in the part, then where the
     // part's items of bucket b go.
-    counts.assign(parts * kBuckets, 0);
+    counts.clear();
+    counts.resize(parts * kBuckets);  // claimed above: zeros
     pool.run(parts, [&](std::size_t part) {
       const Span span = part_of(range, parts, part);
       std::size_t* mine = counts.data() + part * kBuckets;
@@ -293,10 +309,12 @@ void split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
     });
     for (int b = 0; b < kBuckets; ++b) {
       if (bucket_start[b + 1] > bucket_start[b]) {
+        // Room for kBuckets more was claimed above.
         pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth, sample});
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -319,27 +337,38 @@ KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
   });
 
   // Ranges that one thread sorts; with one thread, that is the whole.
-  std::vector<Range> tasks;
+  platform::ClaimedArray<Range> tasks;
   const std::size_t threads = static_cast<std::size_t>(pool.threads());
-  if (threads == 1) {
-    tasks.push_back(all);
-  } else {
+  bool shared = false;
+  if (threads > 1) {
     // A range shared by fewer parts than threads leaves threads idle while the ranges behind it
     // wait: shared ones are big enough to give every thread a part.
     const std::size_t shared_above = tuning.shared_above != 0
                                          ? tuning.shared_above
                                          : std::max({tuning.split_above, count / (4 * threads),
                                                      tuning.items_per_part * threads});
-    split_shared(keys, items, spare, pool, all, tuning, shared_above, tasks);
+    shared = split_shared(keys, items, spare, pool, all, tuning, shared_above, tasks);
+    if (!shared) {
+      // No room for the lists of a shared split: the whole is sorted by one thread, from the
+      // first key byte again, which needs nothing more.
+      pool.run(parts, [&](std::size_t part) {
+        const Span span = part_of(all, parts, part);
+        load_words(keys, items + span.begin, span.end - span.begin, 0);
+      });
+    }
   }
-  // The biggest first, so that no thread starts a big one when the others are nearly done.
-  std::sort(tasks.begin(), tasks.end(),
-            [](const Range& a, const Range& b) { return a.size() > b.size(); });
-  pool.run(tasks.size(), [&](std::size_t task) {
-    sort_range(keys, items, spare, tasks[task], tuning.split_above);
-  });
+  if (shared) {
+    // The biggest first, so that no thread starts a big one when the others are nearly done.
+    std::sort(tasks.begin(), tasks.end(),
+              [](const Range& a, const Range& b) { return a.size() > b.size(); });
+    pool.run(tasks.size(), [&](std::size_t task) {
+      sort_range(keys, items, spare, tasks[task], tuning.split_above);
+    });
+  } else {
+    sort_range(keys, items, spare, all, tuning.split_above);
+  }
 
-  std::vector<std::uint32_t> found(parts);
+  std::uint32_t found[kMostParts];
   pool.run(parts, [&](std::size_t part) {
     const Span span = part_of(all, parts, part);
     std::uint32_t classes = 0;
@@ -347,7 +376,7 @@ KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
     found[part] = classes;
   });
   std::uint32_t classes = 0;
-  for (std::uint32_t n : found) classes += n;
+  for (std::size_t part = 0; part < parts; ++part) classes += found[part];
   return {items, classes};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/claim.h"
 #include "tests/line_table_builder.h"
 
 namespace {
@@ -94,6 +95,36 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
           expect_ranked(keys, sort::rank_keys(table, pool, scratch.data(), tuning));
         }
       }
+    }
+  }
+}
+
+// The shared split claims its lists as it goes; whichever claim is refused, and however far the
+// split had come, the ranking is complete and right: the whole is then sorted by one thread.
+TEST(KeyRankTest, RefusedListsLeaveTheRankingWhole) {
+  std::mt19937 random(7);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = "+0000";
+    for (int n = static_cast<int>(random() % 9); n > 0; --n) key.push_back("0129"[random() % 4]);
+    keys.push_back(key);
+  }
+  testing_support::BuiltTable made = make_keys(keys);
+  const sort::LineTable table = testing_support::table_view(made, made.entries.data());
+  std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * keys.size());
+  const sort::RankTuning tuning{16, 8, 64, 128};
+  sort::WorkPool pool(3);
+  const std::int64_t before = platform::claims_made();
+  expect_ranked(keys, sort::rank_keys(table, pool, scratch.data(), tuning));
+  const std::int64_t claims = platform::claims_made() - before;
+  ASSERT_GT(claims, 2);
+  for (std::int64_t n = 1; n <= claims; ++n) {
+    for (const bool all_after : {false, true}) {
+      SCOPED_TRACE("claim " + std::to_string(n) + (all_after ? " and every one after" : ""));
+      platform::fail_claim_at(n, all_after);
+      const sort::KeyRanking ranking = sort::rank_keys(table, pool, scratch.data(), tuning);
+      platform::fail_claim_at(0);
+      expect_ranked(keys, ranking);
     }
   }
 }

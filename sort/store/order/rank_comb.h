@@ -14,15 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sort/store/order/sort_plan.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {
-
-// Below this many ranks the passes are over before the threads would have woken: one thread
-// runs them all. From it on, the passes of large gaps share their chains out (each pass ends
-// in a wait for the slowest thread), and the sweep of the small gaps gives each thread a few
-// neighbouring passes, each following the pass before as soon as it has gone far enough.
-constexpr std::int32_t kSharedRankCount = std::int32_t{1} << 18;
 
 // The words of room that comb_ranks needs for `count` ranks of `classes` values.
 inline std::size_t rank_comb_room(std::int32_t count, std::int32_t classes) {
@@ -31,11 +26,12 @@ inline std::size_t rank_comb_room(std::int32_t count, std::int32_t classes) {
 
 // Orders positions 0 to count - 1 of `rank`, each rank a number from 0 to classes - 1, moving
 // `line` along with it. `room` holds rank_comb_room(count, classes) words, used while the call
-// lasts. The passes use the threads of `pool` when there are at least `shared_count` ranks.
+// lasts. The passes use the threads of `pool` when there are at least `shared_count` ranks
+// (SortPlan::shared_rank_count).
 // Returns the steps taken: the compare steps of the passes of gaps above 1, and one for each
 // rank put in place by the sort that stands for the passes of gap 1.
 std::int64_t comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count,
                         std::int32_t classes, std::uint32_t* room, WorkPool& pool,
-                        std::int32_t shared_count = kSharedRankCount);
+                        std::int32_t shared_count = SortPlan{}.shared_rank_count);
 
 }  // namespace sort

@@ -1,16 +1,50 @@
 #include "sort/store/pool/work_pool.h"
 
+#include <algorithm>
 #include <exception>
+#include <new>
+
+#include "platform/claim.h"
+#include "platform/platform.h"
 
 namespace sort {
 
-WorkPool::WorkPool(int threads) {
-  for (int started = 1; started < threads; ++started) {
+int workers_for_room(const ThreadCosts& costs, int wanted, std::int64_t address_space,
+                     std::int64_t data) {
+  wanted = std::max(wanted, 0);
+  const std::int64_t each =
+      std::max<std::int64_t>(costs.stack_bytes, 0) + std::max<std::int64_t>(costs.area_bytes, 0);
+  if (each <= 0) return wanted;
+  const std::int64_t address_left = std::max<std::int64_t>(address_space - costs.kept_bytes, 0);
+  std::int64_t fit = address_left / each;
+  if (costs.stack_bytes > 0) {
+    const std::int64_t data_left = std::max<std::int64_t>(data - costs.kept_bytes, 0);
+    fit = std::min(fit, data_left / costs.stack_bytes);
+  }
+  return static_cast<int>(std::min<std::int64_t>(wanted, fit));
+}
+
+WorkPool::WorkPool(int threads, const ThreadCosts& costs)
+    : planned_(std::clamp(threads, 1, kMostThreads)), costs_(costs) {}
+
+void WorkPool::start_workers() {
+  started_ = true;
+  int wanted = planned_ - 1;
+  if (wanted > 0 && costs_.stack_bytes + costs_.area_bytes > 0) {
+    const platform::Room room = platform::available_room(INT64_MAX);
+    wanted = workers_for_room(costs_, wanted, room.address_space, room.data);
+  }
+  if (wanted <= 0) return;
+  workers_ = static_cast<std::thread*>(
+      platform::claim_memory(static_cast<std::size_t>(wanted) * sizeof(std::thread)));
+  if (workers_ == nullptr) return;  // no room for the list: the caller does the work alone
+  for (int worker = 0; worker < wanted; ++worker) {
     try {
-      workers_.emplace_back([this] { work(); });
+      new (workers_ + worker) std::thread([this] { work(); });
     } catch (const std::exception&) {
       break;  // no thread or no room for one: the threads started so far do the work
     }
+    ++workers_started_;
   }
 }
 
@@ -20,7 +54,11 @@ WorkPool::~WorkPool() {
     quit_ = true;
   }
   start_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (int worker = 0; worker < workers_started_; ++worker) {
+    workers_[worker].join();
+    workers_[worker].~thread();
+  }
+  platform::release_memory(workers_);
 }
 
 void WorkPool::take_tasks(const Job& job) {
@@ -43,7 +81,8 @@ void WorkPool::take_tasks(const Job& job) {
 }
 
 void WorkPool::run_job(std::size_t count, void* task, void (*call)(void*, std::size_t)) {
-  if (workers_.empty() || count <= 1) {
+  if (!started_ && count > 1 && planned_ > 1) start_workers();
+  if (workers_started_ == 0 || count <= 1) {
     for (std::size_t index = 0; index < count; ++index) call(task, index);
     return;
   }

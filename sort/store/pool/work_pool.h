@@ -2,6 +2,11 @@
 // takes part. A run makes one pool and hands it to each phase that shares its work out: the
 // input (reading, finding and storing the lines with their keys) and the sort.
 //
+// The workers start when a job first has more than one task, so that a run that never shares
+// its work starts none; then as many start as the room the process has left holds their
+// stacks and allocation areas beside its other needs (ThreadCosts), and as the system grants.
+// However many start, every job runs all its tasks.
+//
 // A job is over when all its tasks are done, not when every worker has looked in: a worker
 // that wakes late finds no task left, since it can only claim tasks under the number of the
 // job it was woken for.
@@ -13,7 +18,6 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace sort {
 
@@ -30,17 +34,40 @@ inline Span part_of(std::size_t count, std::size_t parts, std::size_t part) {
           static_cast<std::size_t>(items * (part + 1) / parts)};
 }
 
+// The most threads a pool runs, the caller included.
+constexpr int kMostThreads = 256;
+
+// What each thread beyond the caller costs, and what the room must keep beside them.
+struct ThreadCosts {
+  // What each further thread maps: its stack (address space, counted by a data-size limit as
+  // well) and the allocation area its first allocation may reserve (address space alone).
+  // Both 0: threads are started without looking at the room.
+  std::int64_t stack_bytes = 0;
+  std::int64_t area_bytes = 0;
+  // What the room must keep beside the threads when they start, for the run's buffers and the
+  // sort's working memory.
+  std::int64_t kept_bytes = 0;
+};
+
+// The further threads, of `wanted`, that `address_space` and `data` bytes of room hold beside
+// costs.kept_bytes: each takes stack and area of the first, its stack of the second.
+int workers_for_room(const ThreadCosts& costs, int wanted, std::int64_t address_space,
+                     std::int64_t data);
+
 class WorkPool {
  public:
-  // Starts `threads` - 1 workers (fewer when the system refuses to start more); 1 or less runs
-  // every job in the calling thread.
-  explicit WorkPool(int threads);
+  // Up to `threads` - 1 workers (1 or less runs every job in the calling thread), started when
+  // first needed, as far as the room then holds them at `costs`.
+  explicit WorkPool(int threads, const ThreadCosts& costs = {});
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
-  // The threads that take part in a job, the caller included.
-  int threads() const { return static_cast<int>(workers_.size()) + 1; }
+  // The threads a job is shared among, the caller included: those planned. It never changes,
+  // so that a phase that shapes its work by it sees one count from its start to its end;
+  // fewer may have started (the room or the system refused the rest), which changes how fast
+  // a job runs, never what it does.
+  int threads() const { return planned_; }
 
   // Runs task(0) to task(count - 1), each once, spread over the threads; returns when all are
   // done. Tasks are claimed in increasing order, each by a thread that runs it to its end, so a
@@ -59,10 +86,13 @@ class WorkPool {
   };
 
   void run_job(std::size_t count, void* task, void (*call)(void*, std::size_t));
+  void start_workers();
   void take_tasks(const Job& job);
   void work();
 
-  std::vector<std::thread> workers_;
+  std::thread* workers_ = nullptr;  // in claimed memory, room for planned_ - 1
+  int workers_started_ = 0;
+  bool started_ = false;
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
@@ -71,6 +101,8 @@ class WorkPool {
   // The job's number in the high half, the next task to claim in the low half.
   std::atomic<std::uint64_t> ticket_{0};
   std::atomic<std::uint32_t> finished_{0};  // tasks of the current job done
+  int planned_ = 1;
+  ThreadCosts costs_;
 };
 
 }  // namespace sort
