@@ -1,7 +1,8 @@
 // run_program on Windows: the program is started with its standard streams on pipes (or the
 // descriptors and file a test names), its input is fed and both outputs are drained at once by
 // threads of their own, so that no pipe can fill up and stall. Only the settings the test gives
-// reach the program, with the one every Windows program needs to find the system.
+// reach the program, with the one every Windows program needs to find the system. A program
+// still running past the run's patience is ended.
 // The programs end their lines with carriage return and line feed here: the tests expect
 // their texts through testing_support::line_ends.
 #define WIN32_LEAN_AND_MEAN
@@ -159,10 +160,23 @@ ProgramResult run_program(const ProgramRun& run) {
     result.input_taken = fed;
     ::CloseHandle(in_pipe[1]);
   });
+  // A program still running past its patience is ended: its pipes close, and the draining
+  // and feeding below end with them.
+  std::thread watcher;
+  if (started && run.patience.count() > 0) {
+    watcher = std::thread([&] {
+      const DWORD patience = static_cast<DWORD>(run.patience.count());
+      if (::WaitForSingleObject(process.hProcess, patience) == WAIT_TIMEOUT) {
+        result.timed_out = true;
+        ::TerminateProcess(process.hProcess, 1);
+      }
+    });
+  }
   std::thread errors([&] { drain(err_pipe[0], result.errors); });
   drain(out_pipe[0], result.output);
   errors.join();
   feeder.join();
+  if (watcher.joinable()) watcher.join();
   if (!started) return result;
 
   ::WaitForSingleObject(process.hProcess, INFINITE);

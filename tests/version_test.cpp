@@ -8,10 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "tests/line_ends.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using testing_support::line_ends;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::read_file;
@@ -68,19 +70,21 @@ TEST(VersionTest, TheBannerIsTheFixedTextOfThisVersion) {
   const std::string version = project_version();
   EXPECT_EQ("1.0", version) << "the banner's \"ZARIX 1.0,\" is fixed text";
   const auto result = run(ZARIX_PATH, {"x"}, "");
-  EXPECT_EQ(0u, result.errors.rfind("\nZARIX " + version + ", ", 0)) << result.errors;
+  EXPECT_EQ(0u, result.errors.rfind(line_ends("\nZARIX " + version + ", "), 0)) << result.errors;
 }
 
 TEST(VersionTest, HelpTextsNameTheVersion) {
   const std::string version = project_version();
   const auto zarix = run(ZARIX_PATH, {"/H"}, "k");
   EXPECT_EQ(0, zarix.status);
-  EXPECT_NE(std::string::npos, zarix.output.find("\n ZARIX " + version + ", ")) << zarix.output;
+  EXPECT_NE(std::string::npos, zarix.output.find(line_ends("\n ZARIX " + version + ", ")))
+      << zarix.output;
 
   const auto quilmard = run(QUILMARD_PATH, {"/H"}, "");
-  EXPECT_EQ(0u, quilmard.output.rfind("\n QUILMARD - version " + version + ", ", 0))
+  EXPECT_EQ(0u, quilmard.output.rfind(line_ends("\n QUILMARD - version " + version + ", "), 0))
       << quilmard.output;
-  EXPECT_NE(std::string::npos, quilmard.output.find("\n quilmard " + version + ", end of help."))
+  EXPECT_NE(std::string::npos,
+            quilmard.output.find(line_ends("\n quilmard " + version + ", end of help.")))
       << quilmard.output;
 }
 
@@ -88,7 +92,7 @@ TEST(VersionTest, HelpTextsNameTheVersion) {
 TEST(VersionTest, HelpScreenSignsWithTheReleaseDate) {
   const std::string day = written_date(release_date(), false);
   const auto zarix = run(ZARIX_PATH, {"/H"}, "k");
-  const std::string signature = "\n ZARIX " + project_version() + ", " + day + "\n\n";
+  const std::string signature = line_ends("\n ZARIX " + project_version() + ", " + day + "\n\n");
   ASSERT_GE(zarix.output.size(), signature.size());
   EXPECT_EQ(signature, zarix.output.substr(zarix.output.size() - signature.size()));
 }

@@ -61,10 +61,6 @@ std::vector<std::string> words_of(const std::string& command) {
   return words;
 }
 
-std::string single_quoted(const std::string& word) {
-  return "'" + word + "'";
-}
-
 // A line in the layout of today's dir, as in the captured listing: the date, two spaces, the
 // time, the size right-aligned in 18 columns, a space and the name from column 40.
 std::string listing_line(const std::string& date, const std::string& time, const std::string& size,
@@ -72,6 +68,12 @@ std::string listing_line(const std::string& date, const std::string& time, const
   return date + "  " + time + std::string(18 - size.size(), ' ') + size + " " + name;
 }
 
+Guide the_guide() {
+  return read_guide(read_file(kSourceRoot + "/packaging/windows-readme.txt"));
+}
+
+// The commands run here under a POSIX shell; on Windows, the package stage runs them in cmd.
+#ifndef _WIN32
 struct ListedFile {
   const char* date;
   const char* time;
@@ -119,6 +121,10 @@ class GuideFolder {
  private:
   std::string path_;
 };
+
+std::string single_quoted(const std::string& word) {
+  return "'" + word + "'";
+}
 
 // The command prompt form as a POSIX shell command: every word quoted as cmd passes it on, the
 // programs the built ones, paths with slashes, and `dir /a-d` the listing of kFiles.
@@ -169,11 +175,22 @@ std::vector<std::string> non_empty_lines(const std::string& text) {
   }
   return lines;
 }
+#endif
 
-Guide the_guide() {
-  return read_guide(read_file(kSourceRoot + "/packaging/windows-readme.txt"));
+TEST(WindowsGuideTest, TheListingLayoutIsTheCapturedOne) {
+  const std::string captured =
+      read_file(kSourceRoot + "/tests/data/listings/winnt-c-docker-root.txt");
+  // Built up in place: GCC 12 takes "\n" + a string for an overlapping copy (-Wrestrict).
+  std::string line = "\n";
+  line += listing_line("03/07/2019", "10:25 AM", "5,510", "License.txt");
+  line += '\n';
+  EXPECT_NE(std::string::npos, captured.find(line));
+  EXPECT_EQ(captured, read_file(kSourceRoot + "/examples/winnt-c-root.txt"));
 }
 
+// Run with a POSIX shell, as the helpers above are; on Windows the package stage runs the
+// same forms in cmd.
+#ifndef _WIN32
 TEST(WindowsGuideTest, EveryCommandPromptFormRunsAndWritesWhatIsShown) {
   const Guide guide = the_guide();
   ASSERT_GE(guide.prompt.size(), 5u);
@@ -191,15 +208,6 @@ TEST(WindowsGuideTest, EveryCommandPromptFormRunsAndWritesWhatIsShown) {
     }
   }
   EXPECT_GE(shown, 3);
-}
-
-TEST(WindowsGuideTest, TheListingLayoutIsTheCapturedOne) {
-  const std::string captured =
-      read_file(kSourceRoot + "/tests/data/listings/winnt-c-docker-root.txt");
-  EXPECT_NE(
-      std::string::npos,
-      captured.find("\n" + listing_line("03/07/2019", "10:25 AM", "5,510", "License.txt") + "\n"));
-  EXPECT_EQ(captured, read_file(kSourceRoot + "/examples/winnt-c-root.txt"));
 }
 
 // The recipes for today's dir: each printed one, with the order it must give kFiles.
@@ -243,6 +251,7 @@ TEST(WindowsGuideTest, DirRecipesSortTheFilesOfTodaysListing) {
   }
   EXPECT_EQ(printed, tested) << "a recipe of the guide that this test does not hold";
 }
+#endif
 
 // A PowerShell form read by PowerShell's rules, as the command prompt form it amounts to, or a
 // text that says why it would not run as meant. `cmd /c '...'` hands the single-quoted text to

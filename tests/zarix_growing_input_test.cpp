@@ -22,6 +22,14 @@ using testing_support::InputFile;
 using testing_support::Outcome;
 using testing_support::run_zarix_in_process;
 
+// Windows opens a file in text mode unless asked not to, and would write each line feed as
+// carriage return and line feed.
+#ifdef _WIN32
+constexpr int kBytesAsTheyAre = O_BINARY;
+#else
+constexpr int kBytesAsTheyAre = 0;
+#endif
+
 std::string random_lines(std::mt19937& random, std::size_t bytes) {
   std::string text;
   while (text.size() < bytes) {
@@ -75,7 +83,7 @@ TEST(ZarixGrowingInputTest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
       ASSERT_GE(file.fd, 0);
       ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
       Growth& grows = growth();
-      grows.append_fd = ::open(file.path.c_str(), O_WRONLY | O_APPEND);
+      grows.append_fd = ::open(file.path.c_str(), O_WRONLY | O_APPEND | kBytesAsTheyAre);
       ASSERT_GE(grows.append_fd, 0);
       grows.pieces = pieces;
       grows.appended = 0;

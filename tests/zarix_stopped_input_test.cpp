@@ -2,11 +2,13 @@
 // it keeps coming: a line too long typed on a terminal that stays open, and a pipe whose writer
 // writes for as long as the pipe is open. The run ends with the message and status 1, without
 // waiting for an end of input that never comes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstddef>
@@ -27,6 +29,9 @@ using testing_support::run_program;
 // Only a guard against a run that waits for the end of its input, not a measure of speed.
 constexpr std::chrono::seconds kPatience{60};
 
+// A terminal that stays open is a POSIX pseudo-terminal here; Windows has none to give a
+// program as its standard input.
+#ifndef _WIN32
 TEST(ZarixStoppedInputTest, LineTooLongOnATerminalEndsTheRunWhileTheTerminalStaysOpen) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -57,6 +62,7 @@ TEST(ZarixStoppedInputTest, LineTooLongOnATerminalEndsTheRunWhileTheTerminalStay
   ::close(slave);
   ::close(master);
 }
+#endif
 
 std::string random_lines(std::mt19937& random, std::size_t bytes) {
   std::string text;
