@@ -86,6 +86,7 @@ int zarix_main(int argc, char** argv) {
     platform::flush_output(errors);
     return kBadSetting;
   }
+  platform::enlarge_pipe(platform::kInputStream);
   platform::TextInput input = platform::input_from_stream(platform::kInputStream);
   platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
   return run_zarix(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), settings, input, output,
