@@ -5,6 +5,8 @@
 // their own, while the stretches gathered in the round before are written, in order, by one of
 // them: two sets of buffers take turns, so the buffers stay few and small whatever the input's
 // size. No text is scanned for its end: a line's length comes from the table (see text_length_of).
+// A table of one stretch goes through the output's own block instead, as does every table when
+// the buffers cannot be claimed: the same bytes, without the threads.
 // Writing stops at the first write error, which the output keeps for the caller to report.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/claim.h"
 #include "platform/text_stream.h"
 #include "sort/store/pool/work_pool.h"
 #include "tests/fake_stream.h"
@@ -228,6 +229,54 @@ TEST(WriteLines, FirstWriteErrorStopsTheOutput) {
       }
     }
   }
+}
+
+// Whichever claim of the output's memory the system refuses, the list of buffers or any one of
+// them, and whether every claim after it is refused too, the same bytes are written.
+TEST(WriteLines, RefusedBuffersGiveTheSameBytes) {
+  const Table table = make_table(30000, 9);
+  const std::string expected = written_one_by_one(table);
+  for (int threads : {1, 4}) {
+    sort::WorkPool pool(threads);
+    for (const sort::OutputLayout& layout : {sort::OutputLayout{}, layout_of(7, 300)}) {
+      // The list, then two sets of twice as many buffers as threads.
+      for (std::int64_t refused = 1; refused <= 2 + 4 * threads; ++refused) {
+        for (bool all_after : {false, true}) {
+          SCOPED_TRACE(std::to_string(threads) + " threads, claim " + std::to_string(refused) +
+                       (all_after ? " and after" : ""));
+          std::string bytes;
+          platform::TextOutput output = platform::output_to_text(bytes, 64);
+          std::vector<std::uint32_t> entries = table.entries;
+          platform::fail_claim_at(refused, all_after);
+          sort::write_lines(testing_support::table_view(table, entries.data()), output, pool,
+                            layout);
+          platform::fail_claim_at(0);
+          EXPECT_TRUE(platform::flush_output(output));
+          EXPECT_TRUE(bytes == expected);
+        }
+      }
+    }
+  }
+}
+
+// A write error met on the path without buffers ends the output there, as on the other.
+TEST(WriteLines, WriteErrorWithoutBuffersStopsTheOutput) {
+  const Table table = make_table(5000, 10);
+  const std::string expected = written_one_by_one(table);
+  sort::WorkPool pool(4);
+  FakeStream stream;
+  stream.most_per_write = 4096;
+  stream.capacity = expected.size() / 3;
+  FakeStreamScope scope(stream);
+  platform::TextOutput output = testing_support::output_to_fake(100);
+  std::vector<std::uint32_t> entries = table.entries;
+  platform::fail_claim_at(1, true);
+  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool);
+  platform::fail_claim_at(0);
+  EXPECT_FALSE(platform::flush_output(output));
+  EXPECT_EQ(ENOSPC, output.error);
+  EXPECT_TRUE(stream.received == expected.substr(0, stream.capacity));
+  EXPECT_EQ(0u, stream.writes_after_failure);
 }
 
 TEST(WriteLines, TextLengthComesFromTheTable) {
