@@ -115,6 +115,9 @@ void write_pairs(const Pair* pairs, std::size_t line_count, const char* string_s
     put_lines(lines, 0, line_count, output, layout.line_end);
     return;
   }
+  // A pipe on the system's stream is asked to hold more, so that the writer is stopped, and the
+  // reader woken, less often.
+  if (output.fd >= 0 && output.write == platform::write_some) platform::enlarge_pipe(output.fd);
   const std::size_t rounds = stretches / per_round + (stretches % per_round != 0);
 
   for (std::size_t round = 0; round <= rounds; ++round) {
