@@ -27,6 +27,14 @@ constexpr int kErrorStream = 2;
 // `error`.
 std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size, int& error);
 
+// When stream `fd` is a pipe, asks the system to let it hold more, up to kPipeBytes, so that a
+// writer can run ahead of the reader without waking it for each small part. The system may grant
+// less (then the largest size it grants of kPipeBytes halved in turn is taken) or refuse; a pipe
+// it refuses, or one that already holds as much, is left as it was. Returns the pipe's capacity
+// in bytes afterwards, or 0 when `fd` is no pipe whose capacity the system tells.
+constexpr std::int64_t kPipeBytes = std::int64_t{1} << 20;
+std::int64_t enlarge_pipe(int fd);
+
 // A call with the contract of read_some. Text input reads through one, so that a test can put
 // a stream of its own in place of the system's.
 using ReadCall = std::ptrdiff_t (*)(int fd, char* buffer, std::size_t size, int& error);

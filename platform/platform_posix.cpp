@@ -57,6 +57,24 @@ std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size, int& error) {
   }
 }
 
+std::int64_t enlarge_pipe(int fd) {
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+  const int held = ::fcntl(fd, F_GETPIPE_SZ);
+  if (held <= 0) return 0;  // no pipe
+  // An unprivileged process may ask for at most the system's largest pipe size; a user whose
+  // pipes already hold much may be refused any growth. Smaller sizes are tried in turn.
+  for (std::int64_t asked = kPipeBytes; asked > held; asked /= 2) {
+    const int granted = ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(asked));
+    if (granted > 0) return granted;
+    if (errno != EPERM && errno != ENOMEM) break;
+  }
+  return held;
+#else
+  (void)fd;
+  return 0;
+#endif
+}
+
 bool regular_file(int fd, std::int64_t& size) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;

@@ -54,6 +54,10 @@ std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size, int& error) {
   return -1;
 }
 
+std::int64_t enlarge_pipe(int) {
+  return 0;  // an anonymous pipe's size is fixed when it is made
+}
+
 bool regular_file(int fd, std::int64_t& size) {
   const std::intptr_t handle = ::_get_osfhandle(fd);
   if (handle == -1 || ::GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_DISK) {

@@ -73,7 +73,9 @@ int zarix_main(int argc, char** argv) {
   platform::TextOutput errors = platform::output_to_stream(platform::kErrorStream, 4096);
   const char* memory_text = platform::setting("ZARIX_MEMORY");
   const char* threads_text = platform::setting("ZARIX_THREADS");
-  // The streams' buffers first, so that the room is what is left beside them.
+  // The streams' buffers first, so that the room is what is left beside them. A pipe on
+  // standard input is asked to hold more, so that its writer runs ahead.
+  platform::enlarge_pipe(platform::kInputStream);
   platform::TextInput input = platform::input_from_stream(platform::kInputStream);
   platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
   const platform::Room room = platform::available_room(kLargestBudget);

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
 
 #include "common/prefetch.h"
+#include "platform/claim.h"
 
 namespace sort {
 
@@ -23,11 +21,33 @@ struct Gathered {
   std::size_t rest = 0;
 };
 
-// Each buffer is claimed on its own, so that no write past one can land in the next.
 struct Buffer {
-  std::unique_ptr<char[]> bytes;
+  char* bytes;
   Gathered gathered;
 };
+
+// The buffers of both sets. Each is claimed on its own, so that no write past one can land in
+// the next; all are released together.
+struct Buffers {
+  platform::ClaimedArray<Buffer> list;
+  Buffers() = default;
+  Buffers(const Buffers&) = delete;
+  Buffers& operator=(const Buffers&) = delete;
+  ~Buffers() {
+    for (Buffer& buffer : list) platform::release_memory(buffer.bytes);
+  }
+};
+
+// Claims `count` buffers of `room` bytes each. Returns false when the system refuses one.
+bool claim_buffers(Buffers& buffers, std::size_t count, std::size_t room) {
+  if (!buffers.list.reserve(count)) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    char* bytes = static_cast<char*>(platform::claim_memory(room));
+    if (bytes == nullptr) return false;
+    buffers.list.push_back(Buffer{bytes, {}});  // within the room reserved: cannot fail
+  }
+  return true;
+}
 
 template <typename Pair>
 struct Lines {
@@ -88,14 +108,16 @@ void write_pairs(const Pair* pairs, std::size_t line_count, const char* string_s
   // a share when writing is quick, and one buffer a set when there is one thread.
   const std::size_t threads = static_cast<std::size_t>(std::max(pool.threads(), 1));
   const std::size_t per_round = std::min(threads == 1 ? 1 : 2 * threads, stretches);
-  std::vector<Buffer> buffers(2 * per_round);
-  for (Buffer& buffer : buffers) {
-    buffer.bytes.reset(new (std::nothrow) char[room]);
-    if (!buffer.bytes) {  // no room for the buffers: every line through the output's own block
-      put_lines(lines, 0, line_count, output, layout.line_end);
-      return;
-    }
+  // One stretch is written at once through the output's own block: the buffers and the threads
+  // would cost more than they save. So is every line when the buffers cannot be had.
+  Buffers buffers;
+  if (stretches == 1 || !claim_buffers(buffers, 2 * per_round, room)) {
+    put_lines(lines, 0, line_count, output, layout.line_end);
+    return;
   }
+  // A pipe on the system's stream is asked to hold more, so that the writer is stopped, and the
+  // reader woken, less often.
+  if (output.fd >= 0 && output.write == platform::write_some) platform::enlarge_pipe(output.fd);
   const std::size_t rounds = stretches / per_round + (stretches % per_round != 0);
 
   for (std::size_t round = 0; round <= rounds; ++round) {
@@ -104,15 +126,15 @@ void write_pairs(const Pair* pairs, std::size_t line_count, const char* string_s
     const std::size_t writing =
         round > 0 ? std::min(per_round, stretches - (first - per_round)) : 0;
     const std::size_t write_tasks = writing > 0 ? 1 : 0;
-    Buffer* gather_set = buffers.data() + (round % 2) * per_round;
-    const Buffer* write_set = buffers.data() + ((round + 1) % 2) * per_round;
+    Buffer* gather_set = buffers.list.data() + (round % 2) * per_round;
+    const Buffer* write_set = buffers.list.data() + ((round + 1) % 2) * per_round;
     const std::size_t write_first = first - per_round;  // used only when writing > 0
 
     pool.run(write_tasks + gathering, [&](std::size_t task) {
       if (task < write_tasks) {
         for (std::size_t k = 0; k < writing && output.error == 0; ++k) {
           const Gathered& done = write_set[k].gathered;
-          platform::write_gathered(output, write_set[k].bytes.get(), done.used);
+          platform::write_gathered(output, write_set[k].bytes, done.used);
           const std::size_t stretch_end =
               std::min((write_first + k + 1) * stretch_lines, line_count);
           put_lines(lines, done.rest, stretch_end, output, layout.line_end);
@@ -123,7 +145,7 @@ void write_pairs(const Pair* pairs, std::size_t line_count, const char* string_s
       const std::size_t begin = (first + k) * stretch_lines;
       const std::size_t end = std::min(begin + stretch_lines, line_count);
       gather_set[k].gathered =
-          gather(lines, begin, end, gather_set[k].bytes.get(), room, layout.line_end);
+          gather(lines, begin, end, gather_set[k].bytes, room, layout.line_end);
     });
     if (output.error != 0) return;
   }

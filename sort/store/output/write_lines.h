@@ -5,6 +5,9 @@
 // their own, while the stretches gathered in the round before are written, in order, by one of
 // them: two sets of buffers take turns, so the buffers stay few and small whatever the input's
 // size. No text is scanned for its end: a line's length comes from the table (see text_length_of).
+// A table of one stretch goes through the output's own block instead, as does every table when
+// the buffers cannot be claimed: the same bytes, without the threads.
+// When the larger output goes to a pipe, the pipe is asked to hold more first (see enlarge_pipe).
 // Writing stops at the first write error, which the output keeps for the caller to report.
 #pragma once
 

@@ -8,13 +8,20 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/claim.h"
 #include "platform/text_stream.h"
 #include "sort/store/pool/work_pool.h"
 #include "tests/fake_stream.h"
 #include "tests/line_ends.h"
 #include "tests/line_table_builder.h"
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -232,6 +239,110 @@ TEST(WriteLines, FirstWriteErrorStopsTheOutput) {
     }
   }
 }
+
+// Whichever claim of the output's memory the system refuses, the list of buffers or any one of
+// them, and whether every claim after it is refused too, the same bytes are written.
+TEST(WriteLines, RefusedBuffersGiveTheSameBytes) {
+  const Table table = make_table(30000, 9);
+  const std::string expected = written_one_by_one(table);
+  for (int threads : {1, 4}) {
+    sort::WorkPool pool(threads);
+    for (const sort::OutputLayout& layout : {sort::OutputLayout{}, layout_of(7, 300)}) {
+      // The list, then two sets of twice as many buffers as threads.
+      for (std::int64_t refused = 1; refused <= 2 + 4 * threads; ++refused) {
+        for (bool all_after : {false, true}) {
+          SCOPED_TRACE(std::to_string(threads) + " threads, claim " + std::to_string(refused) +
+                       (all_after ? " and after" : ""));
+          std::string bytes;
+          platform::TextOutput output = platform::output_to_text(bytes, 64);
+          std::vector<std::uint32_t> entries = table.entries;
+          platform::fail_claim_at(refused, all_after);
+          sort::write_lines(testing_support::table_view(table, entries.data()), output, pool,
+                            layout);
+          platform::fail_claim_at(0);
+          EXPECT_TRUE(platform::flush_output(output));
+          EXPECT_TRUE(bytes == expected);
+        }
+      }
+    }
+  }
+}
+
+// A write error met on the path without buffers ends the output there, as on the other.
+TEST(WriteLines, WriteErrorWithoutBuffersStopsTheOutput) {
+  const Table table = make_table(5000, 10);
+  const std::string expected = written_one_by_one(table);
+  sort::WorkPool pool(4);
+  FakeStream stream;
+  stream.most_per_write = 4096;
+  stream.capacity = expected.size() / 3;
+  FakeStreamScope scope(stream);
+  platform::TextOutput output = testing_support::output_to_fake(100);
+  std::vector<std::uint32_t> entries = table.entries;
+  platform::fail_claim_at(1, true);
+  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool);
+  platform::fail_claim_at(0);
+  EXPECT_FALSE(platform::flush_output(output));
+  EXPECT_EQ(ENOSPC, output.error);
+  EXPECT_TRUE(stream.received == expected.substr(0, stream.capacity));
+  EXPECT_EQ(0u, stream.writes_after_failure);
+}
+
+#ifdef __linux__
+// Everything written to a pipe, read by a thread of its own until the pipe is closed.
+struct DrainedPipe {
+  int ends[2] = {-1, -1};
+  std::string received;
+  std::thread reader;
+  DrainedPipe() {
+    EXPECT_EQ(0, ::pipe(ends));
+    reader = std::thread([this] {
+      char bytes[4096];
+      for (;;) {
+        const ssize_t got = ::read(ends[0], bytes, sizeof bytes);
+        if (got <= 0) return;
+        received.append(bytes, static_cast<std::size_t>(got));
+      }
+    });
+  }
+  int size() const { return ::fcntl(ends[1], F_GETPIPE_SZ); }
+  void finish() {
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+  }
+};
+
+// The size the system grants a fresh pipe that asks for more.
+std::int64_t granted_pipe_size() {
+  int ends[2];
+  EXPECT_EQ(0, ::pipe(ends));
+  const std::int64_t granted = platform::enlarge_pipe(ends[1]);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  return granted;
+}
+
+// More than one stretch written to a pipe grows it as far as the system lets it grow; one
+// stretch leaves it as it was. The bytes are the same either way.
+TEST(WriteLines, ALargeOutputEnlargesItsPipe) {
+  const std::int64_t granted = granted_pipe_size();
+  sort::WorkPool pool(4);
+  for (std::size_t lines : {std::size_t{20000}, std::size_t{100}}) {
+    SCOPED_TRACE(lines);
+    const Table table = make_table(lines, 11);
+    DrainedPipe pipe;
+    const int before = pipe.size();
+    platform::TextOutput output = platform::output_to_stream(pipe.ends[1]);
+    std::vector<std::uint32_t> entries = table.entries;
+    sort::write_lines(testing_support::table_view(table, entries.data()), output, pool);
+    EXPECT_TRUE(platform::flush_output(output));
+    EXPECT_EQ(lines > 2048 ? granted : before, pipe.size());
+    pipe.finish();
+    EXPECT_TRUE(pipe.received == written_one_by_one(table));
+  }
+}
+#endif
 
 TEST(WriteLines, TextLengthComesFromTheTable) {
   const char space[] = "abc\0KEY\0\0BBBB\0KEY";
