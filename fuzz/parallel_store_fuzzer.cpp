@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sort/store/input/parallel_store.h"
+#include "sort/store/input/input_phase.h"
 #include "tests/input_phase_run.h"
 
 using fuzz_support::check;
