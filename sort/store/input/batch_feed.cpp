@@ -39,7 +39,9 @@ struct BatchFeed::Ahead {
   bool ended = false;                      // the thread met the end of the input
   int error = 0;                           // the read error that ended it, or 0
   bool quit = false;
-  bool reading = false;  // the thread is inside a read of the stream
+  bool reading = false;       // the thread is inside a read of the stream
+  bool taker_waits = false;   // the feed waits for bytes
+  bool reader_waits = false;  // the thread waits for a buffer
   std::atomic<int> holders{1};
   platform::TextInput input;
   InputSource source;
@@ -81,9 +83,11 @@ void read_ahead(BatchFeed::Ahead* ahead) {
       std::unique_lock<std::mutex> lock(ahead->mutex);
       if (ahead->filled[ahead->filling % kAheadBuffers] == ahead->capacity) {
         // The buffer is full: on to the next once the feed has left it.
+        ahead->reader_waits = true;
         ahead->changed.wait(lock, [&] {
           return ahead->quit || ahead->filling + 1 - ahead->taking < kAheadBuffers;
         });
+        ahead->reader_waits = false;
         if (!ahead->quit) {
           ++ahead->filling;
           ahead->filled[ahead->filling % kAheadBuffers] = 0;
@@ -97,6 +101,7 @@ void read_ahead(BatchFeed::Ahead* ahead) {
     }
     const std::size_t got = read_stream_once(ahead->source, into, room);
     bool ends = false;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(ahead->mutex);
       ahead->reading = false;
@@ -106,8 +111,10 @@ void read_ahead(BatchFeed::Ahead* ahead) {
         ahead->ended = true;
         ahead->error = ahead->source.error;
       }
+      // The feed is woken only when it waits: while it stores, the bytes gather.
+      wake = ahead->taker_waits;
     }
-    ahead->changed.notify_all();
+    if (wake) ahead->changed.notify_all();
     if (ends) break;
   }
   let_go(ahead);
@@ -195,10 +202,12 @@ Batch BatchFeed::next(const char* from, std::size_t carry) {
         from = next_data - carry;
         ++ahead.taking;
         ahead.taken = 0;
-        ahead.changed.notify_all();
+        if (ahead.reader_waits) ahead.changed.notify_all();
         continue;
       }
+      ahead.taker_waits = true;
       ahead.changed.wait(lock);
+      ahead.taker_waits = false;
     }
     if (batch.ends) {
       source_.ended = true;

@@ -110,6 +110,17 @@ bool stage_has_room(KeyStage& stage, std::size_t wanted_bytes) {
   return stage.count < stage.key_bytes / 8 && stage.used + kLineBufferBytes <= stage.key_bytes;
 }
 
+// Room to keep one more read; claimed when first needed.
+bool read_room(KeyStage& stage, std::size_t wanted) {
+  if (stage.read_room == 0 && !stage.reads_refused && wanted > 0) {
+    stage.reads =
+        static_cast<std::uint32_t*>(platform::claim_memory(wanted * sizeof(std::uint32_t)));
+    stage.read_room = stage.reads != nullptr ? wanted : 0;
+    stage.reads_refused = stage.reads == nullptr;
+  }
+  return stage.read_count < stage.read_room;
+}
+
 void keep_staged(KeyStage& stage, std::int64_t size) {
   stage.sizes[stage.count++] = static_cast<std::uint8_t>(size);
   stage.used += static_cast<std::size_t>(size);
@@ -143,37 +154,59 @@ std::size_t plan_parts(const char* data, std::size_t size, std::size_t part_byte
 }
 
 void measure_part(Part& part, const LineStore& store, const OptionState& options,
-                  std::size_t staged_key_bytes, const char* data, bool input_ends) {
-  part.zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
-  KeyStage& stage = *part.stage;
+                  const BatchWork& batch_work, const char* data, bool input_ends) {
+  // The counts are kept in this thread's own variables while it measures, and stored at the
+  // end: the parts and stages of the threads lie side by side.
+  const bool zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
+  KeyStage stage = *part.stage;
   stage.used = 0;
   stage.count = 0;
+  stage.read_count = 0;
+  std::int64_t lines = 0;
+  std::int64_t bytes = 0;
+  bool stops = false;
+  // Read ends are kept from the part's start, in 31 bits.
+  const bool keep_reads = part.end - part.begin < (std::size_t{1} << 31);
   KeyWork work;
   std::array<char, kLineBufferBytes> scratch;  // for the keys that find the stage full
-  part.carry = scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
-    const LineShape shape = shape_of(data, read, part.zeros);
-    if (is_too_long(shape.length, shape.blank)) {
-      part.stops = true;
-      return false;
-    }
-    std::int64_t key_size = 0;
-    if (store.window.fields) {
-      const bool staged = stage_has_room(stage, staged_key_bytes);
-      int too_long = 0;
-      key_size = work.make(store, options, data + read.begin, shape,
-                           staged ? stage.keys + stage.used : scratch.data(), too_long);
-      if (too_long != 0) {
-        part.stops = true;
-        return false;
-      }
-      if (staged) keep_staged(stage, key_size);
-    } else {
-      key_size = window_key_size(store.window, shape.blank ? kBlankTextLength : shape.length);
-    }
-    part.lines += 1;
-    part.bytes += static_cast<std::int64_t>(shape.length) + 1 + key_size;
-    return true;
-  });
+  const std::size_t carry =
+      scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
+        const LineShape shape = shape_of(data, read, zeros);
+        if (is_too_long(shape.length, shape.blank)) {
+          stops = true;
+          return false;
+        }
+        std::int64_t key_size = 0;
+        if (store.window.fields) {
+          const bool staged = stage_has_room(stage, batch_work.staged_key_bytes);
+          int too_long = 0;
+          key_size = work.make(store, options, data + read.begin, shape,
+                               staged ? stage.keys + stage.used : scratch.data(), too_long);
+          if (too_long != 0) {
+            stops = true;
+            return false;
+          }
+          if (staged) keep_staged(stage, key_size);
+        } else {
+          key_size = window_key_size(store.window, shape.blank ? kBlankTextLength : shape.length);
+        }
+        if (keep_reads && stage.read_count == static_cast<std::size_t>(lines) &&
+            read_room(stage, batch_work.staged_reads)) {
+          const auto end = static_cast<std::uint32_t>(read.end - part.begin);
+          const bool line_feed =
+              read.end < part.end && data[read.end] == '\n' && read.end - read.begin < kLongestRead;
+          stage.reads[stage.read_count++] = 2 * end + (line_feed ? 1 : 0);
+        }
+        lines += 1;
+        bytes += static_cast<std::int64_t>(shape.length) + 1 + key_size;
+        return true;
+      });
+  *part.stage = stage;
+  part.zeros = zeros;
+  part.lines = lines;
+  part.bytes = bytes;
+  part.stops = stops;
+  part.carry = carry;
 }
 
 // Writes the texts, keys and pairs of the placed part from its first line and offset on.
@@ -189,7 +222,7 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
   std::int64_t offset = part.first_offset;
   std::size_t staged = 0;
   const char* staged_key = part.stage->keys;
-  scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
+  const auto write = [&](const Read& read) {
     const LineShape shape = shape_of(data, read, part.zeros);
     const char* text = data + read.begin;
     char* slot = string_space + offset;
@@ -224,7 +257,18 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
     ++line;
     offset = key_at + key_size;
     return true;
-  });
+  };
+  // The reads kept while measuring, then those found again.
+  std::size_t at = part.begin;
+  const KeyStage& stage = *part.stage;
+  for (std::size_t r = 0; r < stage.read_count; ++r) {
+    const std::size_t end = part.begin + stage.reads[r] / 2;
+    write(Read{at, end, false});
+    at = end + stage.reads[r] % 2;
+  }
+  if (static_cast<std::int64_t>(stage.read_count) < part.lines) {
+    scan_reads(data, at, part.end, part.last, input_ends, write);
+  }
 }
 
 // Stores the reads of data[begin, size) with the input loop's own steps, one after the other,
@@ -244,6 +288,7 @@ std::size_t store_one_by_one(LineStore& store, OptionState& options, Console& co
 void set_up_batch_work(BatchWork& work, int threads, const InputTuning& tuning) {
   work.part_bytes = std::max<std::size_t>(tuning.part_bytes, 1);
   work.staged_key_bytes = tuning.staged_key_bytes;
+  work.staged_reads = std::max<std::size_t>(work.part_bytes / 8, 16);
   const std::size_t most = 4 * static_cast<std::size_t>(std::max(threads, 1));
   work.most_parts = most > 1 && work.parts.resize(most) && work.stages.resize(most) ? most : 1;
 }
@@ -252,6 +297,7 @@ void release_batch_work(BatchWork& work) {
   const auto release = [](KeyStage& stage) {
     platform::release_memory(stage.keys);
     platform::release_memory(stage.sizes);
+    platform::release_memory(stage.reads);
     stage = KeyStage{};
   };
   for (KeyStage& stage : work.stages) release(stage);
@@ -269,7 +315,7 @@ std::size_t store_batch(LineStore& store, OptionState& options, Console& console
   // Measure.
   const OptionState& shared_options = options;
   pool.run(count, [&](std::size_t p) {
-    measure_part(parts[p], store, shared_options, work.staged_key_bytes, data, input_ends);
+    measure_part(parts[p], store, shared_options, work, data, input_ends);
   });
   std::size_t unfinished = parts[count - 1].carry;
 

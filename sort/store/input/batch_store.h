@@ -31,6 +31,10 @@ namespace sort {
 // where a reversed field inverted 0xFF). A part whose keys do not all fit keeps the first ones;
 // the others are made again when it is written. The memory is claimed when first used; a stage
 // whose memory cannot be had keeps no keys.
+//
+// The reads found while a part is measured are kept as well, so that the writing step need not
+// look for their line feeds again: for each, where it ends (from the part's start) times two,
+// plus one where a line feed follows it. A part with more reads keeps the first ones.
 struct KeyStage {
   char* keys = nullptr;
   std::uint8_t* sizes = nullptr;
@@ -38,6 +42,10 @@ struct KeyStage {
   std::size_t used = 0;
   std::size_t count = 0;
   bool refused = false;  // its memory could not be had
+  std::uint32_t* reads = nullptr;
+  std::size_t read_room = 0;  // 0 until claimed
+  std::size_t read_count = 0;
+  bool reads_refused = false;
 };
 
 struct Part {
@@ -63,7 +71,8 @@ struct BatchWork {
   std::size_t most_parts = 1;  // the parts a batch is cut into at most
   std::size_t part_bytes = 1;
   std::size_t staged_key_bytes = 0;
-  Part only_part;  // where no list of parts can be had, a batch is one part
+  std::size_t staged_reads = 0;  // reads a stage keeps
+  Part only_part;                // where no list of parts can be had, a batch is one part
   KeyStage only_stage;
 };
 
