@@ -45,15 +45,15 @@ inline std::ostream& operator<<(std::ostream& out, const InputPhaseOutcome& o) {
              << o.stop_flag << ", end " << o.end_of_input << ", errors '" << o.errors << "'";
 }
 
-// Parses the `count` arguments, derives the key window and runs the input phase over `input`
-// in a block of `block_size` bytes: with the one-line reader when `pool` is null, else with the
-// threads of `pool`. With `wide` the table has 64-bit entries from the start; `narrow_limit` is
-// where the store widens it. Past the help screen or an argument error nothing is read (the
-// help screen's key pause must not wait for a terminal).
-inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::string_view input,
-                                         std::int64_t block_size, sort::WorkPool* pool,
-                                         const sort::InputTuning& tuning = {}, bool wide = false,
-                                         std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
+// Parses the `count` arguments, derives the key window and runs the input phase over
+// `text_input` in a block of `block_size` bytes: with the one-line reader when `pool` is null,
+// else with the threads of `pool`. With `wide` the table has 64-bit entries from the start;
+// `narrow_limit` is where the store widens it. Past the help screen or an argument error nothing
+// is read (the help screen's key pause must not wait for a terminal).
+inline InputPhaseOutcome run_input_phase_on(
+    int count, char** arguments, platform::TextInput& text_input, std::int64_t block_size,
+    sort::WorkPool* pool, const sort::InputTuning& tuning = {}, bool wide = false,
+    std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
   InputPhaseOutcome outcome;
   platform::TextOutput output = platform::output_to_text(outcome.output);
   platform::TextOutput errors = platform::output_to_text(outcome.errors);
@@ -70,7 +70,6 @@ inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::strin
   }
 
   std::vector<char> block(static_cast<std::size_t>(block_size) + 16, '\0');
-  platform::TextInput text_input = platform::input_from_text(input, 64);
   sort::LineStore store;
   store.reader.input = &text_input;
   sort::split_block(store, options, block.data(), block_size);
@@ -106,6 +105,16 @@ inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::strin
   // The block stays the caller's own; a table widened during the run is released.
   sort::release_line_store(store);
   return outcome;
+}
+
+// run_input_phase_on over the bytes of `input`.
+inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::string_view input,
+                                         std::int64_t block_size, sort::WorkPool* pool,
+                                         const sort::InputTuning& tuning = {}, bool wide = false,
+                                         std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
+  platform::TextInput text_input = platform::input_from_text(input, 64);
+  return run_input_phase_on(count, arguments, text_input, block_size, pool, tuning, wide,
+                            narrow_limit);
 }
 
 }  // namespace testing_support

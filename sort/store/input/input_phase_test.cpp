@@ -1,0 +1,203 @@
+#include "sort/store/input/input_phase.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/claim.h"
+#include "platform/text_stream.h"
+#include "tests/input_phase_run.h"
+
+namespace {
+
+using Outcome = testing_support::InputPhaseOutcome;
+
+// A stream that gives `bytes` in reads of at most `chunk` bytes. With `holds_open` it then
+// waits, as a pipe whose writer stays open, until the test lets it end.
+struct ScriptedStream {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string bytes;
+  std::size_t given = 0;
+  std::size_t chunk = 1 << 16;
+  bool holds_open = false;
+  bool released = false;
+  int waiting = 0;  // reads that wait for the writer
+};
+ScriptedStream stream;
+
+std::ptrdiff_t scripted_read(int, char* buffer, std::size_t size, int&) {
+  std::unique_lock<std::mutex> lock(stream.mutex);
+  if (stream.given < stream.bytes.size()) {
+    const std::size_t take = std::min({size, stream.chunk, stream.bytes.size() - stream.given});
+    stream.bytes.copy(buffer, take, stream.given);
+    stream.given += take;
+    return static_cast<std::ptrdiff_t>(take);
+  }
+  if (stream.holds_open) {
+    ++stream.waiting;
+    stream.changed.wait(lock, [] { return stream.released; });
+    --stream.waiting;
+    stream.changed.notify_all();
+  }
+  return 0;
+}
+
+void start_stream(const std::string& bytes, std::size_t chunk, bool holds_open) {
+  std::lock_guard<std::mutex> lock(stream.mutex);
+  stream.bytes = bytes;
+  stream.given = 0;
+  stream.chunk = chunk;
+  stream.holds_open = holds_open;
+  stream.released = false;
+}
+
+// Lets a stream held open end, and waits until no read waits in it any more.
+void release_stream() {
+  std::unique_lock<std::mutex> lock(stream.mutex);
+  stream.released = true;
+  stream.changed.notify_all();
+  stream.changed.wait(lock, [] { return stream.waiting == 0; });
+}
+
+// A descriptor number that names no open file: neither a terminal nor a regular file, so the
+// input is read as a stream, through scripted_read.
+constexpr int kNoFile = 1 << 20;
+
+platform::TextInput scripted_input() {
+  platform::TextInput input = platform::input_from_stream(kNoFile, 64);
+  input.read = scripted_read;
+  return input;
+}
+
+struct Arguments {
+  explicit Arguments(const std::vector<std::string>& given) : texts(given) {
+    for (std::string& text : texts) pointers.push_back(text.data());
+  }
+  int count() const { return static_cast<int>(pointers.size()); }
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+};
+
+Outcome one_line_run(const std::string& input, const std::vector<std::string>& arguments,
+                     std::int64_t block_size) {
+  Arguments made(arguments);
+  return testing_support::run_input_phase(made.count(), made.pointers.data(), input, block_size,
+                                          nullptr);
+}
+
+Outcome stream_run(const std::vector<std::string>& arguments, std::int64_t block_size,
+                   sort::WorkPool& pool) {
+  Arguments made(arguments);
+  platform::TextInput input = scripted_input();
+  return testing_support::run_input_phase_on(made.count(), made.pointers.data(), input, block_size,
+                                             &pool);
+}
+
+std::string numbered_lines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "line " + std::to_string(1000 + i) + "\n";
+  return lines;
+}
+
+TEST(InputPhaseTest, StopsAtTheLineThatHasArrivedWhileTheWriterKeepsThePipeOpen) {
+  // The bytes up to the line that stops the run have arrived; the writer has not closed the
+  // pipe. The run must end with the message at once, with any number of threads.
+  const std::string lines = numbered_lines(100);
+  struct Case {
+    const char* name;
+    std::string arrived;
+    std::vector<std::string> arguments;
+    std::int64_t block_size;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"line too long", lines + std::string(200, '0') + "\n", {}, 1 << 20, "\nLINE TOO LONG"},
+      {"composite",
+       lines + std::string(80, 'w') + " " + std::string(20, 'v') + "\n",
+       {"/$1.60", "/$2.60"},
+       1 << 20,
+       "COMPOSITE"},
+      // Lines of 10 + 10 bytes in 800 bytes of string space: the 27th finds fewer than 271
+      // bytes free.
+      {"string space", lines, {"/O4.1"}, 4000, "STRING SPACE"},
+      {"table", lines, {}, 50 * 85, "TABLE ENTRIES"},
+  };
+  for (const Case& c : cases) {
+    const Outcome expected = one_line_run(c.arrived, c.arguments, c.block_size);
+    ASSERT_NE(std::string::npos, expected.errors.find(c.message)) << c.name;
+    for (int threads : {1, 2, 5}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      sort::WorkPool pool(threads);
+      start_stream(c.arrived, 4096, true);
+      auto run = std::async(std::launch::async,
+                            [&] { return stream_run(c.arguments, c.block_size, pool); });
+      // The wait guards against a hang only: the run ends as soon as it has taken the bytes.
+      const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+      if (!ended) {
+        release_stream();
+        run.wait();
+      }
+      ASSERT_TRUE(ended) << "the run waited for the writer to close the pipe";
+      EXPECT_EQ(expected, run.get());
+      release_stream();
+    }
+  }
+}
+
+TEST(InputPhaseTest, EachRefusedClaimStoresTheSameLines) {
+  // Every claim of the input phase beside the block may be refused, one alone or all from one
+  // on: the phase then reads with less (fewer pieces, one part, no staged keys or read ends, no
+  // reading thread, the one-line loop) and stores the same lines with the same messages.
+  std::string input = numbered_lines(3000);
+  input += "  blank\n\nx\x1A ignored";
+  const std::vector<std::vector<std::string>> argument_sets = {
+      {}, {"/+3", "/8", "/L"}, {"/$2.3", "/$1"}, {"/$1.60", "/$2.80"}};
+  sort::InputTuning tuning;
+  tuning.read.batch_bytes = 20000;
+  tuning.read.piece_bytes = 3000;
+  tuning.read.stream_batch_bytes = 7000;
+  tuning.part_bytes = 500;
+  tuning.staged_key_bytes = 4096;
+  sort::WorkPool pool(3);
+  for (const std::vector<std::string>& arguments : argument_sets) {
+    const Outcome expected = one_line_run(input, arguments, 1 << 20);
+    for (bool from_stream : {false, true}) {
+      const auto run = [&] {
+        Arguments made(arguments);  // the parser changes the texts it reads
+        if (!from_stream) {
+          return testing_support::run_input_phase(made.count(), made.pointers.data(), input,
+                                                  1 << 20, &pool, tuning);
+        }
+        start_stream(input, 1000, false);
+        platform::TextInput text_input = scripted_input();
+        return testing_support::run_input_phase_on(made.count(), made.pointers.data(), text_input,
+                                                   1 << 20, &pool, tuning);
+      };
+      const std::int64_t before = platform::claims_made();
+      ASSERT_EQ(expected, run());
+      const std::int64_t claims = platform::claims_made() - before;
+      ASSERT_GT(claims, 0);
+      for (std::int64_t n = 1; n <= claims + 1; ++n) {
+        for (bool all_after : {false, true}) {
+          SCOPED_TRACE("arguments " + std::to_string(arguments.size()) + ", stream " +
+                       std::to_string(from_stream) + ", claim " + std::to_string(n) +
+                       (all_after ? " and after" : ""));
+          platform::fail_claim_at(n, all_after);
+          const Outcome got = run();
+          platform::fail_claim_at(0);
+          EXPECT_EQ(expected, got);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
