@@ -289,7 +289,9 @@ void set_up_batch_work(BatchWork& work, int threads, const InputTuning& tuning) 
   work.part_bytes = std::max<std::size_t>(tuning.part_bytes, 1);
   work.staged_key_bytes = tuning.staged_key_bytes;
   work.staged_reads = std::max<std::size_t>(work.part_bytes / 8, 16);
-  const std::size_t most = 4 * static_cast<std::size_t>(std::max(threads, 1));
+  // Four parts a thread, and for few threads parts small enough to stay in the caches.
+  const std::size_t most =
+      std::max<std::size_t>(4 * static_cast<std::size_t>(std::max(threads, 1)), 16);
   work.most_parts = most > 1 && work.parts.resize(most) && work.stages.resize(most) ? most : 1;
 }
 
@@ -304,28 +306,24 @@ void release_batch_work(BatchWork& work) {
   release(work.only_stage);
 }
 
-std::size_t store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
-                        BatchWork& work, const char* data, std::size_t size, bool input_ends) {
-  const bool listed = work.most_parts > 1;
-  Part* parts = listed ? work.parts.data() : &work.only_part;
-  KeyStage* stages = listed ? work.stages.data() : &work.only_stage;
-  const std::size_t count = plan_parts(data, size, work.part_bytes, work.most_parts, parts);
-  for (std::size_t p = 0; p < count; ++p) parts[p].stage = &stages[p];
+namespace {
 
-  // Measure.
-  const OptionState& shared_options = options;
-  pool.run(count, [&](std::size_t p) {
-    measure_part(parts[p], store, shared_options, work, data, input_ends);
+// Measures, places and writes parts[first, last), in that order. Returns the first part that was
+// not placed (last when all were): it holds a line that would stop the loop, or might reach the
+// end of the table or of string space. Ends early when the block cannot be backed.
+std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& pool,
+                        const BatchWork& work, Part* parts, std::size_t first, std::size_t last,
+                        const char* data, bool input_ends) {
+  pool.run(last - first, [&](std::size_t p) {
+    measure_part(parts[first + p], store, options, work, data, input_ends);
   });
-  std::size_t unfinished = parts[count - 1].carry;
 
-  // Place: the parts in order, as long as none of them can stop the loop.
   LineBlock& block = store.block;
-  std::size_t placed = count;
+  std::size_t placed = last;
   const std::int64_t first_line = block.entry_count / 2;
   std::int64_t line = first_line;
   std::int64_t offset = block.next_free;
-  for (std::size_t p = 0; p < count; ++p) {
+  for (std::size_t p = first; p < last; ++p) {
     Part& part = parts[p];
     if (part.stops || !table_has_room(block, line, part.lines) ||
         !room_for_line(block, offset + part.bytes)) {
@@ -338,18 +336,38 @@ std::size_t store_batch(LineStore& store, OptionState& options, Console& console
     offset += part.bytes;
   }
 
-  // Write.
-  if (!make_usable(block, 2 * line, offset)) return unfinished;
+  if (!make_usable(block, 2 * line, offset)) return first;
   const LineTable table = line_table(block);
-  pool.run(placed, [&](std::size_t p) {
-    write_part(parts[p], store, shared_options, table, data, input_ends);
+  pool.run(placed - first, [&](std::size_t p) {
+    write_part(parts[first + p], store, options, table, data, input_ends);
   });
   count_in_written(block, line - first_line, offset);
-  if (placed < count) {
-    unfinished =
-        store_one_by_one(store, options, console, data, parts[placed].begin, size, input_ends);
+  return placed;
+}
+
+}  // namespace
+
+std::size_t store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
+                        BatchWork& work, const char* data, std::size_t size, bool input_ends) {
+  const bool listed = work.most_parts > 1;
+  Part* parts = listed ? work.parts.data() : &work.only_part;
+  KeyStage* stages = listed ? work.stages.data() : &work.only_stage;
+  const std::size_t count = plan_parts(data, size, work.part_bytes, work.most_parts, parts);
+  for (std::size_t p = 0; p < count; ++p) parts[p].stage = &stages[p];
+
+  // With threads, all parts are measured at once, then written at once; one thread takes one
+  // part after the other, so that a part is written while its bytes are still in the caches.
+  const std::size_t round = pool.threads() > 1 ? count : 1;
+  for (std::size_t first = 0; first < count; first += round) {
+    const std::size_t last = std::min(count, first + round);
+    const std::size_t placed =
+        store_parts(store, options, pool, work, parts, first, last, data, input_ends);
+    if (store.block.commit_failed) return size;
+    if (placed < last) {
+      return store_one_by_one(store, options, console, data, parts[placed].begin, size, input_ends);
+    }
   }
-  return unfinished;
+  return parts[count - 1].carry;
 }
 
 }  // namespace sort
