@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "sort/store/input/input_phase.h"
 #include "tests/input_phase_run.h"
+#include "tests/scripted_stream.h"
 
 namespace {
 
@@ -136,6 +137,34 @@ TEST(BatchStoreTest, SameStoreAndMessagesAsTheOneLineReader) {
   // Both kinds of run were met often: those that store everything and those stopped early.
   EXPECT_GT(stopped, 100);
   EXPECT_LT(stopped, 500);
+}
+
+TEST(BatchStoreTest, SameStoreAndMessagesFromAStreamInReadsOfAnySize) {
+  // A pipe gives its bytes in reads of any size, and a batch is what has arrived: every
+  // boundary between reads falls everywhere, with and without a reading thread.
+  std::mt19937 random(20261225);
+  sort::WorkPool pools[] = {sort::WorkPool(1), sort::WorkPool(2), sort::WorkPool(5)};
+  static const std::size_t kReads[] = {1, 2, 7, 133, 134, 135, 300, 4096, 1 << 16};
+  for (int round = 0; round < 300; ++round) {
+    const std::string input = random_input(random, random() % 300);
+    const std::vector<std::string>& arguments = kArgumentSets[random() % kArgumentSets.size()];
+    const std::int64_t block_size = 200 + static_cast<std::int64_t>(random() % 60000);
+    const Outcome expected = run_input(input, arguments, block_size, nullptr);
+    sort::InputTuning tuning = random_tuning(random);
+    tuning.read.stream_batch_bytes = kReads[random() % std::size(kReads)];
+    const std::size_t read = kReads[random() % std::size(kReads)];
+    sort::WorkPool& pool = pools[random() % std::size(pools)];
+    SCOPED_TRACE("round " + std::to_string(round) + ", reads of " + std::to_string(read) +
+                 ", buffers of " + std::to_string(tuning.read.stream_batch_bytes) + ", part " +
+                 std::to_string(tuning.part_bytes) + ", threads " + std::to_string(pool.threads()));
+    std::vector<std::string> texts(arguments);
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    platform::TextInput stream = testing_support::scripted_input(input, read);
+    ASSERT_EQ(expected,
+              testing_support::run_input_phase_on(static_cast<int>(argv.size()), argv.data(),
+                                                  stream, block_size, &pool, tuning));
+  }
 }
 
 TEST(BatchStoreTest, WideEntriesHoldTheSameOffsets) {

@@ -14,68 +14,11 @@
 #include "platform/claim.h"
 #include "platform/text_stream.h"
 #include "tests/input_phase_run.h"
+#include "tests/scripted_stream.h"
 
 namespace {
 
 using Outcome = testing_support::InputPhaseOutcome;
-
-// A stream that gives `bytes` in reads of at most `chunk` bytes. With `holds_open` it then
-// waits, as a pipe whose writer stays open, until the test lets it end.
-struct ScriptedStream {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::string bytes;
-  std::size_t given = 0;
-  std::size_t chunk = 1 << 16;
-  bool holds_open = false;
-  bool released = false;
-  int waiting = 0;  // reads that wait for the writer
-};
-ScriptedStream stream;
-
-std::ptrdiff_t scripted_read(int, char* buffer, std::size_t size, int&) {
-  std::unique_lock<std::mutex> lock(stream.mutex);
-  if (stream.given < stream.bytes.size()) {
-    const std::size_t take = std::min({size, stream.chunk, stream.bytes.size() - stream.given});
-    stream.bytes.copy(buffer, take, stream.given);
-    stream.given += take;
-    return static_cast<std::ptrdiff_t>(take);
-  }
-  if (stream.holds_open) {
-    ++stream.waiting;
-    stream.changed.wait(lock, [] { return stream.released; });
-    --stream.waiting;
-    stream.changed.notify_all();
-  }
-  return 0;
-}
-
-void start_stream(const std::string& bytes, std::size_t chunk, bool holds_open) {
-  std::lock_guard<std::mutex> lock(stream.mutex);
-  stream.bytes = bytes;
-  stream.given = 0;
-  stream.chunk = chunk;
-  stream.holds_open = holds_open;
-  stream.released = false;
-}
-
-// Lets a stream held open end, and waits until no read waits in it any more.
-void release_stream() {
-  std::unique_lock<std::mutex> lock(stream.mutex);
-  stream.released = true;
-  stream.changed.notify_all();
-  stream.changed.wait(lock, [] { return stream.waiting == 0; });
-}
-
-// A descriptor number that names no open file: neither a terminal nor a regular file, so the
-// input is read as a stream, through scripted_read.
-constexpr int kNoFile = 1 << 20;
-
-platform::TextInput scripted_input() {
-  platform::TextInput input = platform::input_from_stream(kNoFile, 64);
-  input.read = scripted_read;
-  return input;
-}
 
 struct Arguments {
   explicit Arguments(const std::vector<std::string>& given) : texts(given) {
@@ -93,10 +36,10 @@ Outcome one_line_run(const std::string& input, const std::vector<std::string>& a
                                           nullptr);
 }
 
-Outcome stream_run(const std::vector<std::string>& arguments, std::int64_t block_size,
-                   sort::WorkPool& pool) {
+Outcome stream_run(const std::string& arrived, const std::vector<std::string>& arguments,
+                   std::int64_t block_size, sort::WorkPool& pool) {
   Arguments made(arguments);
-  platform::TextInput input = scripted_input();
+  platform::TextInput input = testing_support::scripted_input(arrived, 4096, true);
   return testing_support::run_input_phase_on(made.count(), made.pointers.data(), input, block_size,
                                              &pool);
 }
@@ -136,18 +79,16 @@ TEST(InputPhaseTest, StopsAtTheLineThatHasArrivedWhileTheWriterKeepsThePipeOpen)
     for (int threads : {1, 2, 5}) {
       SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
       sort::WorkPool pool(threads);
-      start_stream(c.arrived, 4096, true);
       auto run = std::async(std::launch::async,
-                            [&] { return stream_run(c.arguments, c.block_size, pool); });
+                            [&] { return stream_run(c.arrived, c.arguments, c.block_size, pool); });
       // The wait guards against a hang only: the run ends as soon as it has taken the bytes.
       const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
       if (!ended) {
-        release_stream();
+        testing_support::release_script();
         run.wait();
       }
       ASSERT_TRUE(ended) << "the run waited for the writer to close the pipe";
       EXPECT_EQ(expected, run.get());
-      release_stream();
     }
   }
 }
@@ -176,8 +117,7 @@ TEST(InputPhaseTest, EachRefusedClaimStoresTheSameLines) {
           return testing_support::run_input_phase(made.count(), made.pointers.data(), input,
                                                   1 << 20, &pool, tuning);
         }
-        start_stream(input, 1000, false);
-        platform::TextInput text_input = scripted_input();
+        platform::TextInput text_input = testing_support::scripted_input(input, 1000);
         return testing_support::run_input_phase_on(made.count(), made.pointers.data(), text_input,
                                                    1 << 20, &pool, tuning);
       };
