@@ -28,6 +28,9 @@ void store_batches(LineStore& store, OptionState& options, Console& console, Wor
       end_input(store.block);
       return;
     }
+    // The one-line loop checks the room before it reads on, so without room its message comes
+    // now, not once more bytes have arrived.
+    if (!check_room(store, options, console)) return;
     // The unfinished read goes in front of the next batch.
     carry = size - unfinished;
     batch = feed.next(data + unfinished, carry);

@@ -71,6 +71,8 @@ TEST(InputPhaseTest, StopsAtTheLineThatHasArrivedWhileTheWriterKeepsThePipeOpen)
       // Lines of 10 + 10 bytes in 800 bytes of string space: the 27th finds fewer than 271
       // bytes free.
       {"string space", lines, {"/O4.1"}, 4000, "STRING SPACE"},
+      // The 27th line is the last that fits: the message needs no line after it.
+      {"string space, no line after", numbered_lines(27), {"/O4.1"}, 4000, "STRING SPACE"},
       {"table", lines, {}, 50 * 85, "TABLE ENTRIES"},
   };
   for (const Case& c : cases) {
