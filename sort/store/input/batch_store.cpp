@@ -209,12 +209,36 @@ void measure_part(Part& part, const LineStore& store, const OptionState& options
   part.carry = carry;
 }
 
+// Writes the text slot of the read of `shape` at `slot`; returns where its key goes.
+char* write_text(char* slot, const char* text, const LineShape& shape) {
+  if (shape.blank) {
+    slot[0] = '\0';
+  } else {
+    std::memcpy(slot, text, shape.length);
+    slot[shape.length] = '\0';
+  }
+  return slot + shape.length + 1;
+}
+
+// A window key without justification is the window of the text, upper-cased unless the case is
+// kept: made straight from the input. Writes it at `key`; returns its size.
+std::int64_t write_window_key(const KeyWindow& window, char* key, const char* text,
+                              std::size_t text_length) {
+  const std::size_t length = window_length(window, text_length);
+  if (window.keep_case) {
+    std::memcpy(key, text + window.start, length);
+  } else {
+    common::upper_case_copy(key, text + window.start, length);
+  }
+  key[length] = '\0';
+  return static_cast<std::int64_t>(length) + 1;
+}
+
 // Writes the texts, keys and pairs of the placed part from its first line and offset on.
 void write_part(const Part& part, const LineStore& store, const OptionState& options,
                 const LineTable& table, const char* data, bool input_ends) {
   const KeyWindow& window = store.window;
-  // A window key without justification is the window of the text, upper-cased unless the case
-  // is kept: made straight from the input. Other keys were staged or go through make_key.
+  // Keys other than plain window keys were staged or go through make_key.
   const bool plain = plain_window(window);
   char* string_space = store.block.string_space;
   KeyWork work;
@@ -225,24 +249,10 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
   const auto write = [&](const Read& read) {
     const LineShape shape = shape_of(data, read, part.zeros);
     const char* text = data + read.begin;
-    char* slot = string_space + offset;
-    if (shape.blank) {
-      slot[0] = '\0';
-    } else {
-      std::memcpy(slot, text, shape.length);
-      slot[shape.length] = '\0';
-    }
-    char* key = slot + shape.length + 1;
+    char* key = write_text(string_space + offset, text, shape);
     std::int64_t key_size = 0;
     if (plain && !shape.blank) {
-      const std::size_t length = window_length(window, shape.length);
-      if (window.keep_case) {
-        std::memcpy(key, text + window.start, length);
-      } else {
-        common::upper_case_copy(key, text + window.start, length);
-      }
-      key[length] = '\0';
-      key_size = static_cast<std::int64_t>(length) + 1;
+      key_size = write_window_key(window, key, text, shape.length);
     } else if (staged < part.stage->count) {
       key_size = part.stage->sizes[staged++];
       std::memcpy(key, staged_key, static_cast<std::size_t>(key_size));
@@ -269,6 +279,54 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
   if (static_cast<std::int64_t>(stage.read_count) < part.lines) {
     scan_reads(data, at, part.end, part.last, input_ends, write);
   }
+}
+
+// Measures the part as it writes it, from its first line and offset on, in one pass over its
+// bytes: for a part placed before it was measured, whose largest size fits the block. Where it
+// meets a line that would stop the loop, it sets part.stops and ends there; what it wrote of
+// that line and the ones before is written again, alike, by the loop's own steps.
+void write_part_as_measured(Part& part, const LineStore& store, const OptionState& options,
+                            const LineTable& table, const char* data, bool input_ends) {
+  const KeyWindow& window = store.window;
+  const bool plain = plain_window(window);
+  const bool zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
+  char* string_space = store.block.string_space;
+  KeyWork work;
+  std::int64_t line = part.first_line;
+  std::int64_t offset = part.first_offset;
+  bool stops = false;
+  const std::size_t carry =
+      scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
+        const LineShape shape = shape_of(data, read, zeros);
+        if (is_too_long(shape.length, shape.blank)) {
+          stops = true;
+          return false;
+        }
+        const char* text = data + read.begin;
+        char* key = write_text(string_space + offset, text, shape);
+        std::int64_t key_size = 0;
+        if (plain && !shape.blank) {
+          key_size = write_window_key(window, key, text, shape.length);
+        } else {
+          int too_long = 0;
+          key_size = work.make(store, options, text, shape, key, too_long);
+          if (too_long != 0) {
+            stops = true;
+            return false;
+          }
+        }
+        const auto key_at = offset + static_cast<std::int64_t>(shape.length) + 1;
+        set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(offset),
+                 static_cast<std::uint64_t>(key_at));
+        ++line;
+        offset = key_at + key_size;
+        return true;
+      });
+  part.zeros = zeros;
+  part.lines = line - part.first_line;
+  part.bytes = offset - part.first_offset;
+  part.stops = stops;
+  part.carry = carry;
 }
 
 // Stores the reads of data[begin, size) with the input loop's own steps, one after the other,
@@ -314,11 +372,31 @@ namespace {
 std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& pool,
                         const BatchWork& work, Part* parts, std::size_t first, std::size_t last,
                         const char* data, bool input_ends) {
+  LineBlock& block = store.block;
+  if (last - first == 1) {
+    // One part alone is placed first, where the largest size its bytes can take still fits:
+    // each read is at most its bytes with a zero byte and the longest key.
+    Part& part = parts[first];
+    const auto most_lines = static_cast<std::int64_t>(part.end - part.begin) + 1;
+    const std::int64_t most_bytes = most_lines * (kLineBufferBytes + 1);
+    if (table_has_room(block, block.entry_count / 2, most_lines) &&
+        room_for_line(block, block.next_free + most_bytes)) {
+      if (!make_usable(block, block.entry_count + 2 * most_lines, block.next_free + most_bytes)) {
+        return first;
+      }
+      part.first_line = block.entry_count / 2;
+      part.first_offset = block.next_free;
+      write_part_as_measured(part, store, options, line_table(block), data, input_ends);
+      if (part.stops) return first;
+      count_in_written(block, part.lines, part.first_offset + part.bytes);
+      return last;
+    }
+  }
+
   pool.run(last - first, [&](std::size_t p) {
     measure_part(parts[first + p], store, options, work, data, input_ends);
   });
 
-  LineBlock& block = store.block;
   std::size_t placed = last;
   const std::int64_t first_line = block.entry_count / 2;
   std::int64_t line = first_line;
