@@ -44,33 +44,30 @@ void read_input(LineStore& store, OptionState& options, Console& console, WorkPo
   if (options.stop_flag != 0 || store.block.input_ended) return;
   platform::TextInput& input = *store.reader.input;
   // A terminal is read a line at a time as it is typed; an input with bytes already taken, and
-  // a string space too small for the first line, are left to the one-line loop as well.
-  if (platform::is_terminal_input(input) || !platform::untouched(input) ||
-      !room_for_line(store.block)) {
-    read_all_lines(store, options, console);
-    return;
-  }
-
-  BatchWork work;
-  set_up_batch_work(work, pool.threads(), tuning);
-  InputSource source = open_input_source(input);
-  ReadTuning read_tuning = tuning.read;
-  read_tuning.batch_bytes =
-      std::min(read_tuning.batch_bytes,
-               tuning.batch_bytes_per_thread * static_cast<std::size_t>(pool.threads()));
-  {
-    // A stream is read ahead by a thread of its own while the pool's threads store.
-    BatchFeed feed(source, read_tuning, pool, pool.threads() > 1);
-    if (feed.ready()) {
-      store_batches(store, options, console, pool, work, feed);
-      close_input_source(source);
+  // a string space too small for the first line, are left to the one-line loop.
+  const bool in_batches = !platform::is_terminal_input(input) && platform::untouched(input) &&
+                          room_for_line(store.block);
+  if (in_batches) {
+    BatchWork work;
+    set_up_batch_work(work, pool.threads(), tuning);
+    InputSource source = open_input_source(input);
+    ReadTuning read_tuning = tuning.read;
+    read_tuning.batch_bytes =
+        std::min(read_tuning.batch_bytes,
+                 tuning.batch_bytes_per_thread * static_cast<std::size_t>(pool.threads()));
+    {
+      // A stream is read ahead by a thread of its own while the pool's threads store.
+      BatchFeed feed(source, read_tuning, pool, pool.threads() > 1);
+      if (feed.ready()) {
+        store_batches(store, options, console, pool, work, feed);
+        close_input_source(source);
+      }
     }
+    release_batch_work(work);
   }
-  release_batch_work(work);
-  // Without a buffer for its batches, nothing was read: the one-line loop reads the input in
-  // the stream's own block.
-  if (store.block.input_ended || options.stop_flag != 0 || store.block.commit_failed) return;
-  if (platform::untouched(input)) read_all_lines(store, options, console);
+  // So is an input whose batches found no buffer: nothing of it was read, and the one-line
+  // loop reads it in the stream's own block.
+  if (!in_batches || platform::untouched(input)) read_all_lines(store, options, console);
 }
 
 bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/line_reader.h"
 #include "platform/claim.h"
 #include "platform/text_stream.h"
 #include "tests/input_phase_run.h"
@@ -91,6 +93,44 @@ TEST(InputPhaseTest, StopsAtTheLineThatHasArrivedWhileTheWriterKeepsThePipeOpen)
       }
       ASSERT_TRUE(ended) << "the run waited for the writer to close the pipe";
       EXPECT_EQ(expected, run.get());
+    }
+  }
+}
+
+TEST(InputPhaseTest, AnInputWithBytesAlreadyTakenIsReadOnFromWhereItStands) {
+  // A caller that has read from the input leaves bytes waiting in the stream's block; they
+  // belong to the input, so the one-line loop reads on from there. A key taken straight from
+  // the stream leaves the block empty, and the batches read on from the stream's place.
+  const std::string input = numbered_lines(500);
+  sort::WorkPool pool(3);
+  const auto take_first_line = [](platform::TextInput& text) {
+    common::LineReader reader{&text};
+    std::array<char, sort::kLineBufferBytes> line;
+    common::read_text_line(reader, line.data(), sort::kLineBufferBytes);
+  };
+  const auto take_first_byte = [](platform::TextInput& text) { platform::take_key(text); };
+  struct Case {
+    const char* name;
+    void (*take)(platform::TextInput&);
+    std::int64_t lines;  // stored, with the empty read that meets the end
+  };
+  const Case cases[] = {{"a line read", take_first_line, 500},
+                        {"a key taken", take_first_byte, 501}};
+  for (const Case& c : cases) {
+    for (bool from_stream : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (from_stream ? ", stream" : ", bytes"));
+      Arguments expected_arguments({});
+      platform::TextInput whole = platform::input_from_text(input, 64);
+      c.take(whole);
+      const Outcome expected = testing_support::run_input_phase_on(
+          0, expected_arguments.pointers.data(), whole, 1 << 20, nullptr);
+      EXPECT_EQ(c.lines, expected.entry_count / 2);
+      Arguments made({});
+      platform::TextInput taken = from_stream ? testing_support::scripted_input(input, 1000)
+                                              : platform::input_from_text(input, 64);
+      c.take(taken);
+      EXPECT_EQ(expected, testing_support::run_input_phase_on(0, made.pointers.data(), taken,
+                                                              1 << 20, &pool));
     }
   }
 }
