@@ -29,9 +29,10 @@ struct ScriptedStream {
   int waiting = 0;  // reads that wait for the writer
 };
 
+// Never destroyed: a reading thread left behind may still wait in it while the program ends.
 inline ScriptedStream& scripted_stream() {
-  static ScriptedStream stream;
-  return stream;
+  static ScriptedStream* const stream = new ScriptedStream;
+  return *stream;
 }
 
 inline std::ptrdiff_t scripted_read(int fd, char* buffer, std::size_t size, int&) {

@@ -93,6 +93,7 @@ TEST(InputPhaseTest, StopsAtTheLineThatHasArrivedWhileTheWriterKeepsThePipeOpen)
       }
       ASSERT_TRUE(ended) << "the run waited for the writer to close the pipe";
       EXPECT_EQ(expected, run.get());
+      testing_support::release_script();  // the writer closes the pipe at last
     }
   }
 }
