@@ -6,7 +6,10 @@
 // would find them (a line ends at its line feed or after 134 characters; a zero byte cuts its
 // text) and what each takes of string space. Place: in order, each part's first line and offset
 // follow from the parts before it. Write: each thread writes the texts and keys of its placed
-// parts straight into string space and their pairs into the table.
+// parts straight into string space and their pairs into the table. With threads, all parts of
+// a batch go through each step together; one thread takes one part after the other, and a part
+// whose largest possible size fits what is left of the block is placed before it is measured,
+// and measured as it is written, in one pass over its bytes.
 //
 // A part that holds a line the loop would refuse (too long), a key that would stop it
 // (composite too long), or that might reach the end of the table or of string space, is not
