@@ -433,9 +433,12 @@ std::size_t store_batch(LineStore& store, OptionState& options, Console& console
   const std::size_t count = plan_parts(data, size, work.part_bytes, work.most_parts, parts);
   for (std::size_t p = 0; p < count; ++p) parts[p].stage = &stages[p];
 
-  // With threads, all parts are measured at once, then written at once; one thread takes one
-  // part after the other, so that a part is written while its bytes are still in the caches.
-  const std::size_t round = pool.threads() > 1 ? count : 1;
+  // With threads, all parts are measured at once, then written at once. One thread, and a
+  // batch of fewer parts than threads (a pipe gives what has arrived), takes one part after the
+  // other, so that a part is written while its bytes are in the caches and no thread is woken
+  // for a small batch.
+  const auto threads = static_cast<std::size_t>(pool.threads());
+  const std::size_t round = threads > 1 && count >= threads ? count : 1;
   for (std::size_t first = 0; first < count; first += round) {
     const std::size_t last = std::min(count, first + round);
     const std::size_t placed =

@@ -7,7 +7,8 @@
 // text) and what each takes of string space. Place: in order, each part's first line and offset
 // follow from the parts before it. Write: each thread writes the texts and keys of its placed
 // parts straight into string space and their pairs into the table. With threads, all parts of
-// a batch go through each step together; one thread takes one part after the other, and a part
+// a batch go through each step together; one thread, and a batch of fewer parts than threads,
+// takes one part after the other, and a part
 // whose largest possible size fits what is left of the block is placed before it is measured,
 // and measured as it is written, in one pass over its bytes.
 //
