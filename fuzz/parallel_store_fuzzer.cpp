@@ -4,8 +4,10 @@
 // messages with the same flags.
 //
 // Input: byte 0 the count of arguments (low 2 bits), byte 1 the budget (1 KiB to 64 KiB),
-// bytes 2 to 4 the batch, piece and part sizes, byte 5 the threads (low 2 bits, plus 1); then
-// the arguments, each ended by a zero byte; the rest is standard input.
+// bytes 2 to 4 the batch, piece and part sizes, byte 5 the threads (low 2 bits, plus 1) and,
+// when its bit 2 is set, standard input as a pipe that gives its bytes in reads of 1 to 32 bytes
+// (its high 5 bits, plus 1) into buffers of the batch size; then the arguments, each ended by a
+// zero byte; the rest is standard input.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,8 +15,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sort/store/input/parallel_store.h"
+#include "sort/store/input/input_phase.h"
 #include "tests/input_phase_run.h"
+#include "tests/scripted_stream.h"
 
 using fuzz_support::check;
 
@@ -27,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tuning.read.piece_bytes = 1 + data[3];
   tuning.part_bytes = 1 + data[4];
   const int threads = 1 + (data[5] & 3);
+  const bool from_stream = (data[5] & 4) != 0;
+  const std::size_t read_bytes = 1 + (data[5] >> 3);
+  tuning.read.stream_batch_bytes = tuning.read.batch_bytes;
   std::string_view rest(reinterpret_cast<const char*>(data) + 6, size - 6);
 
   // The arguments, each ended by a zero byte; what follows them is the input.
@@ -48,8 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const testing_support::InputPhaseOutcome expected =
       run_input_phase(one_line.count(), one_line.vector(), rest, block_size, nullptr, tuning);
   sort::WorkPool pool(threads);
+  platform::TextInput stream = testing_support::scripted_input(std::string(rest), read_bytes);
   const testing_support::InputPhaseOutcome got =
-      run_input_phase(parallel.count(), parallel.vector(), rest, block_size, &pool, tuning);
+      from_stream
+          ? testing_support::run_input_phase_on(parallel.count(), parallel.vector(), stream,
+                                                block_size, &pool, tuning)
+          : run_input_phase(parallel.count(), parallel.vector(), rest, block_size, &pool, tuning);
   check(got.entry_count == expected.entry_count, "the same number of lines");
   check(got.next_free == expected.next_free, "the same next free offset");
   check(got.space == expected.space, "the same texts and keys in string space");

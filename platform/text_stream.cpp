@@ -108,6 +108,62 @@ bool fill_input(TextInput& input) {
   return true;
 }
 
+bool untouched(const TextInput& input) {
+  return input.pos >= input.end && !input.source_ended;
+}
+
+bool is_terminal_input(const TextInput& input) {
+  return input.fd >= 0 && is_terminal(input.fd);
+}
+
+bool positioned_span(const TextInput& input, std::int64_t& offset, std::int64_t& end) {
+  if (input.fd < 0) {
+    offset = static_cast<std::int64_t>(input.memory_read);
+    end = static_cast<std::int64_t>(input.memory.size());
+    return true;
+  }
+  std::int64_t size = 0;
+  const std::int64_t at = stream_offset(input.fd);
+  if (at < 0 || !regular_file(input.fd, size) || at >= size) return false;
+  offset = at;
+  end = size;
+  return true;
+}
+
+std::size_t read_input_at(const TextInput& input, char* into, std::size_t size, std::int64_t at) {
+  if (input.fd >= 0) return read_bytes_at(input.fd, into, size, at);
+  const std::size_t from = static_cast<std::size_t>(at);
+  const std::size_t left = from < input.memory.size() ? input.memory.size() - from : 0;
+  const std::size_t take = left < size ? left : size;
+  if (take > 0) std::memcpy(into, input.memory.data() + from, take);
+  return take;
+}
+
+std::size_t read_input_some(TextInput& input, char* into, std::size_t room, int& error) {
+  if (input.fd >= 0) return read_stream(input.read, input.fd, into, room, error);
+  return read_raw(input, into, room);
+}
+
+bool move_input_offset(TextInput& input, std::int64_t offset) {
+  if (input.fd >= 0) return set_stream_offset(input.fd, offset);
+  input.memory_read = static_cast<std::size_t>(offset);
+  return true;
+}
+
+TextInput same_source(const TextInput& input) {
+  TextInput twin;
+  twin.fd = input.fd;
+  twin.memory = input.memory;
+  twin.memory_read = input.memory_read;
+  twin.read = input.read;
+  return twin;
+}
+
+void hand_back_end(TextInput& input, bool ended, int error) {
+  input.source_ended = ended;
+  input.error = error;
+}
+
 void take_key(TextInput& input) {
   if (input.pos < input.end) {
     ++input.pos;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,39 @@ std::size_t clean_bytes(char* bytes, std::size_t count, bool& stopped);
 
 // Makes at least one cleaned byte available at block[pos]. Returns false at the end of the input.
 bool fill_input(TextInput& input);
+
+// What a reader of its own asks of an input before, while and after it takes the input's bytes
+// in large batches instead of through the block.
+
+// Nothing of the input waits in the block and its source has not ended: its bytes may be taken
+// straight from where the source stands.
+bool untouched(const TextInput& input);
+
+// The input is a terminal, read as it is typed.
+bool is_terminal_input(const TextInput& input);
+
+// When the input can be read with positioned reads (a regular file short of its reported size,
+// or bytes in memory): true, with the offset of its next byte and where positioned reads end.
+bool positioned_span(const TextInput& input, std::int64_t& offset, std::int64_t& end);
+
+// Up to `size` raw bytes from offset `at`, without moving the source's own place. Returns the
+// number read; fewer at the end.
+std::size_t read_input_at(const TextInput& input, char* into, std::size_t size, std::int64_t at);
+
+// One read of at most `room` raw bytes from where the source stands. Returns the number read; 0
+// at the end of the input and after a read error, whose number then goes to `error`.
+std::size_t read_input_some(TextInput& input, char* into, std::size_t room, int& error);
+
+// Moves the source's place to `offset`. Returns false when the system refuses.
+bool move_input_offset(TextInput& input, std::int64_t offset);
+
+// An input over the same source with no block of its own, for a thread that reads the source
+// on the owner's behalf; the owner must not read the source meanwhile.
+TextInput same_source(const TextInput& input);
+
+// Hands the end of the input back once another reader took it: whether the source ended, and the
+// read error that ended it (0 for none).
+void hand_back_end(TextInput& input, bool ended, int error);
 
 // Takes one key press from `input` and discards it. On a terminal that is one key, without echo
 // and without waiting for Enter. Otherwise it is the next byte of the stream under the input

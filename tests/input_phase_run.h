@@ -14,7 +14,7 @@
 #include "platform/text_stream.h"
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
-#include "sort/store/input/parallel_store.h"
+#include "sort/store/input/input_phase.h"
 #include "sort/store/lines/store.h"
 
 namespace testing_support {
@@ -45,15 +45,15 @@ inline std::ostream& operator<<(std::ostream& out, const InputPhaseOutcome& o) {
              << o.stop_flag << ", end " << o.end_of_input << ", errors '" << o.errors << "'";
 }
 
-// Parses the `count` arguments, derives the key window and runs the input phase over `input`
-// in a block of `block_size` bytes: with the one-line reader when `pool` is null, else with the
-// threads of `pool`. With `wide` the table has 64-bit entries from the start; `narrow_limit` is
-// where the store widens it. Past the help screen or an argument error nothing is read (the
-// help screen's key pause must not wait for a terminal).
-inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::string_view input,
-                                         std::int64_t block_size, sort::WorkPool* pool,
-                                         const sort::InputTuning& tuning = {}, bool wide = false,
-                                         std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
+// Parses the `count` arguments, derives the key window and runs the input phase over
+// `text_input` in a block of `block_size` bytes: with the one-line reader when `pool` is null,
+// else with the threads of `pool`. With `wide` the table has 64-bit entries from the start;
+// `narrow_limit` is where the store widens it. Past the help screen or an argument error nothing
+// is read (the help screen's key pause must not wait for a terminal).
+inline InputPhaseOutcome run_input_phase_on(
+    int count, char** arguments, platform::TextInput& text_input, std::int64_t block_size,
+    sort::WorkPool* pool, const sort::InputTuning& tuning = {}, bool wide = false,
+    std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
   InputPhaseOutcome outcome;
   platform::TextOutput output = platform::output_to_text(outcome.output);
   platform::TextOutput errors = platform::output_to_text(outcome.errors);
@@ -70,42 +70,51 @@ inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::strin
   }
 
   std::vector<char> block(static_cast<std::size_t>(block_size) + 16, '\0');
-  platform::TextInput text_input = platform::input_from_text(input, 64);
   sort::LineStore store;
   store.reader.input = &text_input;
   sort::split_block(store, options, block.data(), block_size);
-  store.narrow_limit = narrow_limit;
+  store.block.narrow_limit = narrow_limit;
   std::vector<std::uint64_t> wide_table;
   if (wide) {
-    wide_table.resize(static_cast<std::size_t>(std::max<std::int64_t>(store.table_capacity, 0)));
-    sort::use_wide_table(store, wide_table.data());
+    wide_table.resize(
+        static_cast<std::size_t>(std::max<std::int64_t>(store.block.table_capacity, 0)));
+    sort::use_wide_table(store.block, wide_table.data());
   }
   if (pool == nullptr) {
     sort::read_all_lines(store, options, console);
   } else {
-    sort::read_lines_in_parallel(store, options, console, *pool, tuning);
+    sort::read_input(store, options, console, *pool, tuning);
   }
   platform::flush_output(output);
   platform::flush_output(errors);
 
-  outcome.entry_count = store.entry_count;
-  outcome.next_free = store.next_free;
-  if (store.string_space != nullptr && store.next_free > 0) {
-    outcome.space.assign(store.string_space, static_cast<std::size_t>(store.next_free));
+  const sort::LineBlock& stored = store.block;
+  outcome.entry_count = stored.entry_count;
+  outcome.next_free = stored.next_free;
+  if (stored.string_space != nullptr && stored.next_free > 0) {
+    outcome.space.assign(stored.string_space, static_cast<std::size_t>(stored.next_free));
   }
   const sort::LineTable table = sort::line_table(store);
-  for (std::int64_t entry = 0; entry < store.entry_count; ++entry) {
+  for (std::int64_t entry = 0; entry < stored.entry_count; ++entry) {
     outcome.table.push_back(sort::table_entry(table, static_cast<std::size_t>(entry)));
   }
   outcome.stop_flag = options.stop_flag;
   outcome.fatal_reported = console.fatal_reported;
-  outcome.end_of_input = store.reader.end_of_input;
+  outcome.end_of_input = stored.input_ended;
   outcome.input_taken = text_input.memory_read;
-  // The block is the caller's own; a table widened during the run was claimed by the store.
-  if (store.wide_table_bytes != 0) {
-    platform::release_block(reinterpret_cast<char*>(store.wide_table), store.wide_table_bytes);
-  }
+  // The block stays the caller's own; a table widened during the run is released.
+  sort::release_line_store(store);
   return outcome;
+}
+
+// run_input_phase_on over the bytes of `input`.
+inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::string_view input,
+                                         std::int64_t block_size, sort::WorkPool* pool,
+                                         const sort::InputTuning& tuning = {}, bool wide = false,
+                                         std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
+  platform::TextInput text_input = platform::input_from_text(input, 64);
+  return run_input_phase_on(count, arguments, text_input, block_size, pool, tuning, wide,
+                            narrow_limit);
 }
 
 }  // namespace testing_support

@@ -143,8 +143,8 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     platform::TextInput input = platform::input_from_text(input_text, 256);
     store.reader.input = &input;
     read_line(store);
-    store.next_free = store.string_space_size - (kLongestKey + 1);
-    const char* key = store.string_space + store.next_free;
+    store.block.next_free = store.block.string_space_size - (kLongestKey + 1);
+    const char* key = store.block.string_space + store.block.next_free;
     const std::int32_t size = build_key(store, options, console);
     platform::flush_output(err);
     ASSERT_GE(size, 1);

@@ -102,8 +102,9 @@ void transform_slots(const OptionState& options, FieldSlots& slots, bool blank_l
 
 }  // namespace
 
-std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
-                             char* window_text, bool blank_line, char* key_position) {
+std::int32_t compose_field_key(const OptionState& options, FieldSlots& slots, char* window_text,
+                               bool blank_line, char* key_position, int& too_long) {
+  too_long = 0;
   fill_slots(slots, window_text, slots_read(options));
   transform_slots(options, slots, blank_line);
 
@@ -123,8 +124,7 @@ std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots&
 
     running_length += static_cast<std::int32_t>(length);
     if (running_length > kLongestKey) {
-      report_fatal(console, options,
-                   "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH");
+      ++too_long;
       continue;
     }
     std::memcpy(key_position + key_length, field.data(), length);
@@ -132,6 +132,22 @@ std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots&
   }
   key_position[key_length] = '\0';
   return key_length + 1;
+}
+
+void report_composite_too_long(OptionState& options, Console& console, int too_long) {
+  for (int field = 0; field < too_long; ++field) {
+    report_fatal(console, options,
+                 "\nFATAL ERROR: COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH");
+  }
+}
+
+std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
+                             char* window_text, bool blank_line, char* key_position) {
+  int too_long = 0;
+  const std::int32_t size =
+      compose_field_key(options, slots, window_text, blank_line, key_position, too_long);
+  report_composite_too_long(options, console, too_long);
+  return size;
 }
 
 }  // namespace sort

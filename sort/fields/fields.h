@@ -21,15 +21,24 @@ struct FieldSlots {
 
 // Makes the composite key of one line from `window_text` (zero-terminated, at most 134
 // characters; may be changed) and writes it at `key_position`, which has room for 134
-// characters and a zero byte. Returns the key's length plus one.
+// characters and a zero byte. Returns the key's length plus one, and in `too_long` how many
+// selected fields did not fit; it reports nothing and changes no option.
 //
 // The words of the window go into the slots (the first eight, each cut at 81 characters);
 // then time, date, numeric, case fold and reverse transform the slots named in their lists,
 // in that order; then the fields of sort_fields, each padded to width + decimals + 1, make
 // the key, with no separator. A field that would take the key past 134 characters is left
-// out with the COMPOSITE message and stop_flag set; every later field fails again and
-// repeats it. A field index outside 0 to 7 (a field number above 8, or -32768) names no
-// slot: no transform touches it and in the key it is its padding alone.
+// out and counted; every later field fails again and is counted too. A field index outside
+// 0 to 7 (a field number above 8, or -32768) names no slot: no transform touches it and in
+// the key it is its padding alone.
+std::int32_t compose_field_key(const OptionState& options, FieldSlots& slots, char* window_text,
+                               bool blank_line, char* key_position, int& too_long);
+
+// Reports the COMPOSITE message (which sets stop_flag) once for each of `too_long` fields that
+// did not fit.
+void report_composite_too_long(OptionState& options, Console& console, int too_long);
+
+// compose_field_key, reporting what did not fit.
 std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
                              char* window_text, bool blank_line, char* key_position);
 

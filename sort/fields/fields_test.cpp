@@ -94,7 +94,7 @@ struct FieldKeyTest : ::testing::Test {
     Console console{&out, &err};
     size = build_key(store, options, console);
     platform::flush_output(err);
-    return measured(store.string_space);
+    return measured(store.block.string_space);
   }
 
   std::string measured(const char* key) {

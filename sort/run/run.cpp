@@ -8,7 +8,7 @@
 #include "sort/options/key_window.h"
 #include "sort/options/messages.h"
 #include "sort/run/memory_budget.h"
-#include "sort/store/input/parallel_store.h"
+#include "sort/store/input/input_phase.h"
 #include "sort/store/lines/store.h"
 #include "sort/store/order/comb_order.h"
 #include "sort/store/order/sort_plan.h"

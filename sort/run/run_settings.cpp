@@ -30,6 +30,7 @@ void plan_buffers(std::int64_t share, RunSettings& settings) {
   input.batch_bytes_per_thread =
       scaled(usual_input.batch_bytes_per_thread, share, kLeastBatchBytes);
   input.part_bytes = usual_input.part_bytes;
+  input.staged_key_bytes = scaled(usual_input.staged_key_bytes, share, kLeastBatchBytes);
 
   const OutputLayout usual_output;
   OutputLayout& output = settings.output;

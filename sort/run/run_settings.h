@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "sort/store/input/parallel_store.h"
+#include "sort/store/input/input_phase.h"
 #include "sort/store/order/sort_plan.h"
 #include "sort/store/output/write_lines.h"
 #include "sort/store/pool/work_pool.h"

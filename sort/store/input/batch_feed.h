@@ -1,14 +1,18 @@
 // The batches of the input phase, one after the other. A file's batch is read when it is asked
-// for, with positioned reads by the pool's threads. A stream (a pipe) is read ahead by a
-// thread of its own into a few buffers, block after block as the stream gives them, so that the
-// reading goes on while the threads store the batches before.
+// for, with positioned reads by the pool's threads. A stream (a pipe) is read ahead by a thread
+// of its own into a few buffers, read after read as the stream gives them, and a batch is all
+// that has arrived since the batch before: it never waits for more once some bytes are there,
+// so a line that stops the run is stored, and reported, as soon as it has arrived.
 //
 // Each batch has room in front of its bytes for the unfinished read that the batch before it
-// left, which next() puts there.
+// left, which next() puts there (in a read-ahead buffer it is often there already).
+//
+// The buffers are claimed when the feed is made. Where fewer can be had, the stream is read
+// without a thread of its own; where none can be had, the feed is not ready and the caller reads
+// the input another way. Either way the same bytes reach the caller.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 #include "sort/store/input/input_source.h"
 #include "sort/store/pool/work_pool.h"
@@ -32,6 +36,9 @@ class BatchFeed {
   BatchFeed(const BatchFeed&) = delete;
   BatchFeed& operator=(const BatchFeed&) = delete;
 
+  // A buffer could be claimed: the feed can give batches.
+  bool ready() const { return ahead_ != nullptr || buffer_ != nullptr; }
+
   Batch first();
   // The next batch, with the `carry` bytes at `from` (in the batch before) in front of it.
   Batch next(const char* from, std::size_t carry);
@@ -44,9 +51,8 @@ class BatchFeed {
   WorkPool& pool_;
   // The one buffer when nothing is read ahead; left uninitialised, so that the pages a small
   // input does not reach are never touched.
-  std::unique_ptr<char[]> buffer_;
-  std::shared_ptr<Ahead> ahead_;
-  int current_ = -1;  // the buffer of the batch handed out last, when reading ahead
+  char* buffer_ = nullptr;
+  Ahead* ahead_ = nullptr;
 };
 
 }  // namespace sort

@@ -4,26 +4,21 @@
 // A regular file is read with positioned reads, one piece per task, from the stream's offset
 // up to the size the file reports; beyond it, and from a pipe, the stream is read one block
 // after the other until a read returns nothing, so the input ends where its data really ends
-// (a file may grow or shrink while it is read, and files under /proc report 0). A read error
-// ends the input as its end does and is kept for the caller. Once the reading is over the stream's
-// offset stands behind the last byte read, as after sequential reads.
+// (a file may grow or shrink while it is read, and files under /proc report 0). A read from a
+// stream takes what the stream has at that moment: a batch never waits for more bytes than one
+// read gave. A read error ends the input as its end does and is kept for the caller. Once the
+// reading is over the stream's offset stands behind the last byte read, as after sequential
+// reads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/text_stream.h"
+#include "sort/store/input/input_tuning.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {
-
-struct ReadTuning {
-  std::size_t batch_bytes = std::size_t{8} << 20;  // raw bytes of one batch of a file
-  std::size_t piece_bytes = std::size_t{1} << 19;  // raw bytes of one positioned read
-  // Raw bytes of one batch from a pipe: small, since a run that stops early should not have
-  // taken much more of a pipe than it needed (a few batches are read ahead).
-  std::size_t stream_batch_bytes = std::size_t{1} << 20;
-};
 
 struct InputSource {
   platform::TextInput* input = nullptr;  // its descriptor, or its bytes in memory
@@ -42,9 +37,14 @@ std::size_t batch_size(const InputSource& source, const ReadTuning& tuning);
 InputSource open_input_source(platform::TextInput& input);
 
 // Reads the next batch: up to batch_size(source, tuning) raw bytes, cleaned, into `into`
-// (which has room for the larger of the two batch sizes). Returns the number of cleaned bytes; sets
-// source.ended when the input ended in this batch. Nothing is read once the input has ended.
+// (which has room for the larger of the two batch sizes); from a stream, what one read gives.
+// Returns the number of cleaned bytes; sets source.ended when the input ended in this batch.
+// Nothing is read once the input has ended.
 std::size_t read_batch(InputSource& source, char* into, const ReadTuning& tuning, WorkPool& pool);
+
+// One read of a stream into `into`, at most `room` raw bytes, cleaned. Returns the number of
+// cleaned bytes; sets source.ended when the input ended with it.
+std::size_t read_stream_once(InputSource& source, char* into, std::size_t room);
 
 // Leaves the stream's offset behind the last byte read, and hands the input's end and its read
 // error, if any, to the text input.

@@ -22,13 +22,13 @@ struct StoreFixture {
   }
   std::vector<std::string> texts() const {
     std::vector<std::string> result;
-    for (std::int32_t e = 0; e < store.entry_count; e += 2)
+    for (std::int32_t e = 0; e < store.block.entry_count; e += 2)
       result.emplace_back(entry_text(store, e));
     return result;
   }
   std::vector<std::string> keys() const {
     std::vector<std::string> result;
-    for (std::int32_t e = 1; e < store.entry_count; e += 2)
+    for (std::int32_t e = 1; e < store.block.entry_count; e += 2)
       result.emplace_back(entry_text(store, e));
     return result;
   }
@@ -49,16 +49,16 @@ const std::string kBlank = sort::kBlankLineText;
 
 TEST(SplitBlockTest, DividesTheBlockByTheEntrySplit) {
   StoreFixture f("", 498976);
-  EXPECT_EQ(5870, f.store.table_capacity);
-  EXPECT_EQ(475496, f.store.string_space_size);
+  EXPECT_EQ(5870, f.store.block.table_capacity);
+  EXPECT_EQ(475496, f.store.block.string_space_size);
 
   sort::OptionState small_divisor;
   small_divisor.bytes_per_entry_a = 1;
   small_divisor.bytes_per_entry_b = 0;
   StoreFixture g("", 1000, small_divisor);
-  EXPECT_EQ(1000, g.store.table_capacity);
-  EXPECT_EQ(-3000, g.store.string_space_size);
-  EXPECT_EQ(nullptr, g.store.string_space);
+  EXPECT_EQ(1000, g.store.block.table_capacity);
+  EXPECT_EQ(-3000, g.store.block.string_space_size);
+  EXPECT_EQ(nullptr, g.store.block.string_space);
 }
 
 TEST(SplitBlockTest, LargeBlockWithTinyDivisorDoesNotWrap) {
@@ -68,9 +68,9 @@ TEST(SplitBlockTest, LargeBlockWithTinyDivisorDoesNotWrap) {
   options.bytes_per_entry_b = 0;
   sort::LineStore store;
   sort::split_block(store, options, nullptr, 1073741000);
-  EXPECT_EQ(1073741000, store.table_capacity);
-  EXPECT_LT(store.string_space_size, 0);
-  EXPECT_EQ(nullptr, store.string_space);
+  EXPECT_EQ(1073741000, store.block.table_capacity);
+  EXPECT_LT(store.block.string_space_size, 0);
+  EXPECT_EQ(nullptr, store.block.string_space);
 }
 
 TEST(StoreLinesTest, StoresTextsAndKeysInInputOrder) {
@@ -86,9 +86,9 @@ TEST(StoreLinesTest, BlankLineSlotKeepsItsLengthAsRead) {
   StoreFixture f("   \nx");
   sort::read_all_lines(f.store, f.options, f.console);
   // The blank slot takes 4 bytes, its key the 16 of the blank-line text.
-  EXPECT_EQ(0u, f.store.table[0]);
-  EXPECT_EQ(4u, f.store.table[1]);
-  EXPECT_EQ(20u, f.store.table[2]);
+  EXPECT_EQ(0u, f.store.block.table[0]);
+  EXPECT_EQ(4u, f.store.block.table[1]);
+  EXPECT_EQ(20u, f.store.block.table[2]);
   EXPECT_EQ((Texts{"", "x"}), f.texts());
 }
 
@@ -109,7 +109,7 @@ TEST(StoreLinesTest, LineLengthLimit) {
   sort::read_all_lines(blank_long.store, blank_long.options, blank_long.console);
   EXPECT_EQ("", blank_long.error_text);
   EXPECT_EQ((Texts{"", "aaaaaaa", ""}), blank_long.texts());
-  EXPECT_EQ(135u, blank_long.store.table[1]);
+  EXPECT_EQ(135u, blank_long.store.block.table[1]);
 }
 
 TEST(StoreLinesTest, ZeroByteCutsTheStoredText) {
@@ -122,14 +122,14 @@ TEST(StoreLinesTest, StringSpaceNeedsRoomForTheLongestLineAndKey) {
   sort::OptionState options;
   // A block of 282 bytes: 3 table entries (12 bytes) and 270 bytes of string space.
   StoreFixture refused("a\n", 282, options);
-  ASSERT_EQ(270, refused.store.string_space_size);
+  ASSERT_EQ(270, refused.store.block.string_space_size);
   sort::read_all_lines(refused.store, refused.options, refused.console);
   EXPECT_NE(std::string::npos, refused.error_text.find(testing_support::line_ends(
                                    "\nFATAL ERROR: NOT ENOUGH STRING SPACE\n")));
   EXPECT_TRUE(refused.texts().empty());
 
   StoreFixture one_line("a\n", 283, options);
-  ASSERT_EQ(271, one_line.store.string_space_size);
+  ASSERT_EQ(271, one_line.store.block.string_space_size);
   sort::read_all_lines(one_line.store, one_line.options, one_line.console);
   EXPECT_EQ((Texts{"a"}), one_line.texts());
   EXPECT_NE(std::string::npos, one_line.error_text.find("NOT ENOUGH STRING SPACE"));
@@ -137,7 +137,7 @@ TEST(StoreLinesTest, StringSpaceNeedsRoomForTheLongestLineAndKey) {
 
 TEST(StoreLinesTest, TableCapacity) {
   StoreFixture five("a\nb\n", 5 * 85);
-  ASSERT_EQ(5, five.store.table_capacity);
+  ASSERT_EQ(5, five.store.block.table_capacity);
   sort::read_all_lines(five.store, five.options, five.console);
   EXPECT_EQ((Texts{"a", "b"}), five.texts());
   EXPECT_NE(std::string::npos, five.error_text.find(testing_support::line_ends(
@@ -200,16 +200,16 @@ TEST(SetUpLineStoreTest, BudgetBeyond32BitsSplitsIn64Bits) {
   platform::TextInput input = platform::input_from_text(text);
   store.reader.input = &input;
   ASSERT_TRUE(sort::set_up_line_store(store, options, std::int64_t{5} << 30));
-  EXPECT_EQ((std::int64_t{5} << 30) - 1024, store.block_size);
-  EXPECT_EQ(store.block_size / 85, store.table_capacity);
-  EXPECT_EQ(store.block_size - 4 * store.table_capacity, store.string_space_size);
+  EXPECT_EQ((std::int64_t{5} << 30) - 1024, store.block.size);
+  EXPECT_EQ(store.block.size / 85, store.block.table_capacity);
+  EXPECT_EQ(store.block.size - 4 * store.block.table_capacity, store.block.string_space_size);
   std::string output_text, error_text;
   platform::TextOutput output = platform::output_to_text(output_text);
   platform::TextOutput errors = platform::output_to_text(error_text);
   sort::Console console{&output, &errors};
   sort::read_all_lines(store, options, console);
   const sort::LineTable table = sort::line_table(store);
-  EXPECT_EQ(nullptr, store.wide_table);
+  EXPECT_EQ(nullptr, store.block.wide_table);
   ASSERT_EQ(3, table.lines);
   EXPECT_STREQ("a", sort::line_text(table, 1));
   EXPECT_EQ(1u, sort::text_length(table, 1));
@@ -227,13 +227,13 @@ TEST(SetUpLineStoreTest, TableWidensWhenOffsetsPassWhat32BitsHold) {
   platform::TextInput input = platform::input_from_text(text);
   store.reader.input = &input;
   ASSERT_TRUE(sort::set_up_line_store(store, options, 1 << 20));
-  store.narrow_limit = 300;
+  store.block.narrow_limit = 300;
   std::string output_text, error_text;
   platform::TextOutput output = platform::output_to_text(output_text);
   platform::TextOutput errors = platform::output_to_text(error_text);
   sort::Console console{&output, &errors};
   sort::read_all_lines(store, options, console);
-  ASSERT_NE(nullptr, store.wide_table);
+  ASSERT_NE(nullptr, store.block.wide_table);
   const sort::LineTable table = sort::line_table(store);
   EXPECT_EQ(nullptr, table.narrow);
   ASSERT_EQ(41, table.lines);
@@ -245,15 +245,15 @@ TEST(SetUpLineStoreTest, TableWidensWhenOffsetsPassWhat32BitsHold) {
     offset += 2 * (line.size() + 1);
   }
   sort::release_line_store(store);
-  EXPECT_EQ(nullptr, store.wide_table);
+  EXPECT_EQ(nullptr, store.block.wide_table);
 }
 
 TEST(SetUpLineStoreTest, StringSpaceWithin32BitOffsetsKeepsTheTableInTheBlock) {
   sort::OptionState options;
   sort::LineStore store;
   ASSERT_TRUE(sort::set_up_line_store(store, options, 1 << 20));
-  EXPECT_EQ(nullptr, store.wide_table);
-  EXPECT_EQ(reinterpret_cast<std::uint32_t*>(store.block), sort::line_table(store).narrow);
+  EXPECT_EQ(nullptr, store.block.wide_table);
+  EXPECT_EQ(reinterpret_cast<std::uint32_t*>(store.block.memory), sort::line_table(store).narrow);
   sort::release_line_store(store);
 }
 

@@ -1,5 +1,3 @@
-#include "sort/store/input/parallel_store.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +8,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sort/store/input/input_phase.h"
 #include "tests/input_phase_run.h"
+#include "tests/scripted_stream.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ sort::InputTuning random_tuning(std::mt19937& random) {
   return tuning;
 }
 
-TEST(ParallelStoreTest, SameStoreAndMessagesAsTheOneLineReader) {
+TEST(BatchStoreTest, SameStoreAndMessagesAsTheOneLineReader) {
   std::mt19937 random(20261222);
   sort::WorkPool pools[] = {sort::WorkPool(1), sort::WorkPool(2), sort::WorkPool(5)};
   int stopped = 0;
@@ -139,7 +139,35 @@ TEST(ParallelStoreTest, SameStoreAndMessagesAsTheOneLineReader) {
   EXPECT_LT(stopped, 500);
 }
 
-TEST(ParallelStoreTest, WideEntriesHoldTheSameOffsets) {
+TEST(BatchStoreTest, SameStoreAndMessagesFromAStreamInReadsOfAnySize) {
+  // A pipe gives its bytes in reads of any size, and a batch is what has arrived: every
+  // boundary between reads falls everywhere, with and without a reading thread.
+  std::mt19937 random(20261225);
+  sort::WorkPool pools[] = {sort::WorkPool(1), sort::WorkPool(2), sort::WorkPool(5)};
+  static const std::size_t kReads[] = {1, 2, 7, 133, 134, 135, 300, 4096, 1 << 16};
+  for (int round = 0; round < 300; ++round) {
+    const std::string input = random_input(random, random() % 300);
+    const std::vector<std::string>& arguments = kArgumentSets[random() % kArgumentSets.size()];
+    const std::int64_t block_size = 200 + static_cast<std::int64_t>(random() % 60000);
+    const Outcome expected = run_input(input, arguments, block_size, nullptr);
+    sort::InputTuning tuning = random_tuning(random);
+    tuning.read.stream_batch_bytes = kReads[random() % std::size(kReads)];
+    const std::size_t read = kReads[random() % std::size(kReads)];
+    sort::WorkPool& pool = pools[random() % std::size(pools)];
+    SCOPED_TRACE("round " + std::to_string(round) + ", reads of " + std::to_string(read) +
+                 ", buffers of " + std::to_string(tuning.read.stream_batch_bytes) + ", part " +
+                 std::to_string(tuning.part_bytes) + ", threads " + std::to_string(pool.threads()));
+    std::vector<std::string> texts(arguments);
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    platform::TextInput stream = testing_support::scripted_input(input, read);
+    ASSERT_EQ(expected,
+              testing_support::run_input_phase_on(static_cast<int>(argv.size()), argv.data(),
+                                                  stream, block_size, &pool, tuning));
+  }
+}
+
+TEST(BatchStoreTest, WideEntriesHoldTheSameOffsets) {
   std::mt19937 random(64);
   sort::WorkPool pool(3);
   for (int round = 0; round < 100; ++round) {
@@ -160,7 +188,7 @@ TEST(ParallelStoreTest, WideEntriesHoldTheSameOffsets) {
   }
 }
 
-TEST(ParallelStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
+TEST(BatchStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
   // A claimed block is backed part by part: whatever was written lies in what was made
   // usable, and nothing beyond the block was asked for.
   std::mt19937 random(7);
@@ -181,22 +209,23 @@ TEST(ParallelStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
         const std::int64_t budget = 2000 + static_cast<std::int64_t>(random() % 400000);
         ASSERT_TRUE(sort::set_up_line_store(store, options, budget));
         if (parallel) {
-          sort::read_lines_in_parallel(store, options, console, pool, random_tuning(random));
+          sort::read_input(store, options, console, pool, random_tuning(random));
         } else {
           sort::read_all_lines(store, options, console);
         }
-        EXPECT_FALSE(store.commit_failed);
-        EXPECT_GE(store.space_usable, store.next_free);
-        EXPECT_LE(store.space_usable, std::max<std::int64_t>(store.string_space_size, 0));
-        EXPECT_GE(store.table_usable, 4 * store.entry_count);
-        EXPECT_LE(store.table_usable, 4 * store.table_capacity);
+        EXPECT_FALSE(store.block.commit_failed);
+        EXPECT_GE(store.block.space_usable, store.block.next_free);
+        EXPECT_LE(store.block.space_usable,
+                  std::max<std::int64_t>(store.block.string_space_size, 0));
+        EXPECT_GE(store.block.table_usable, 4 * store.block.entry_count);
+        EXPECT_LE(store.block.table_usable, 4 * store.block.table_capacity);
         sort::release_line_store(store);
       }
     }
   }
 }
 
-TEST(ParallelStoreTest, EachMessageAtTheSameLine) {
+TEST(BatchStoreTest, EachMessageAtTheSameLine) {
   // Lines of 20 characters; one message tripped at line 700 of 1000 in each case.
   std::string lines;
   for (int i = 0; i < 1000; ++i) lines += std::string(19, static_cast<char>('a' + i % 26)) + "\n";
@@ -237,7 +266,7 @@ TEST(ParallelStoreTest, EachMessageAtTheSameLine) {
   }
 }
 
-TEST(ParallelStoreTest, InputEndsAsTheOneLineReaderSeesIt) {
+TEST(BatchStoreTest, InputEndsAsTheOneLineReaderSeesIt) {
   const std::string longest(133, 'x');
   const std::string limit(134, ' ');
   const std::vector<std::string> inputs = {

@@ -1,0 +1,141 @@
+#include "sort/store/block/line_block.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace sort {
+
+void split_line_block(LineBlock& block, char* memory, std::int64_t size,
+                      std::int64_t bytes_per_entry) {
+  block.memory = memory;
+  block.size = size;
+  block.owned = false;
+  block.table = reinterpret_cast<std::uint32_t*>(memory);
+  // In 64 bits: with a small divisor the table's 4 bytes an entry can reach past the block,
+  // which leaves no string space and refuses the first read.
+  const std::int64_t capacity = bytes_per_entry > 0 ? size / bytes_per_entry : 0;
+  const std::int64_t table_bytes = 4 * capacity;
+  const std::int64_t space = size - table_bytes;
+  block.table_capacity = capacity;
+  block.string_space_size = space;
+  block.string_space = space > 0 ? memory + table_bytes : nullptr;
+  block.entry_count = 0;
+  block.next_free = 0;
+  block.input_ended = false;
+  block.table_usable = std::max<std::int64_t>(table_bytes, 0);
+  block.space_usable = std::max<std::int64_t>(space, 0);
+}
+
+bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry) {
+  char* memory =
+      size > 0 ? platform::reserve_growing_block(static_cast<std::size_t>(size)) : nullptr;
+  if (memory == nullptr) return false;
+  split_line_block(block, memory, size, bytes_per_entry);
+  block.owned = true;
+  block.table_usable = 0;
+  block.space_usable = 0;
+  return true;
+}
+
+void use_wide_table(LineBlock& block, std::uint64_t* table) {
+  block.wide_table = table;
+  block.table_usable = 8 * block.table_capacity;
+}
+
+namespace {
+
+constexpr std::int64_t kCommitStep = std::int64_t{16} << 20;
+
+// Makes [usable, need) of a region of `limit` bytes at `start` of `memory` usable, rounded up
+// to a whole step.
+bool commit_region(char* memory, std::int64_t start, std::int64_t limit, std::int64_t need,
+                   std::int64_t& usable) {
+  if (need <= usable) return true;
+  const std::int64_t grown = std::min(limit, (need + kCommitStep - 1) / kCommitStep * kCommitStep);
+  if (!platform::commit_block(memory, static_cast<std::size_t>(start + usable),
+                              static_cast<std::size_t>(grown - usable))) {
+    return false;
+  }
+  usable = grown;
+  return true;
+}
+
+bool commit(LineBlock& block, std::int64_t entries, std::int64_t space_end) {
+  const bool wide = block.wide_table != nullptr;
+  const std::int64_t entry_bytes = wide ? 8 : 4;
+  char* table_memory = wide ? reinterpret_cast<char*>(block.wide_table) : block.memory;
+  const std::int64_t table_bytes = entry_bytes * block.table_capacity;
+  const std::int64_t space_start = block.string_space - block.memory;
+  const bool done =
+      commit_region(table_memory, 0, table_bytes,
+                    std::min(entries, block.table_capacity) * entry_bytes, block.table_usable) &&
+      commit_region(block.memory, space_start, block.string_space_size,
+                    std::min(space_end, block.string_space_size), block.space_usable);
+  block.commit_failed = !done;
+  return done;
+}
+
+// When offsets up to `offset` pass narrow_limit, moves the pairs stored so far to 64-bit entries
+// claimed beside the block.
+bool widen_table_for(LineBlock& block, std::int64_t offset) {
+  if (block.wide_table != nullptr || offset <= block.narrow_limit) return true;
+  // The table's share is less than the block here (string space is not empty), so twice it
+  // fits a size_t.
+  const auto bytes = static_cast<std::size_t>(8 * block.table_capacity);
+  char* wide = platform::reserve_growing_block(bytes);
+  if (wide == nullptr) {
+    block.commit_failed = true;
+    return false;
+  }
+  const std::uint32_t* narrow = block.table;
+  block.wide_table = reinterpret_cast<std::uint64_t*>(wide);
+  block.wide_table_bytes = bytes;
+  block.table_usable = 0;
+  if (!commit(block, block.entry_count, 0)) return false;
+  for (std::int64_t entry = 0; entry < block.entry_count; ++entry) {
+    block.wide_table[entry] = narrow[entry];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool make_usable(LineBlock& block, std::int64_t entries, std::int64_t space_end) {
+  if (block.commit_failed) return false;
+  return widen_table_for(block, space_end) && commit(block, entries, space_end);
+}
+
+void append_pair(LineBlock& block, std::int64_t text, std::int64_t key) {
+  set_pair(line_table(block), static_cast<std::size_t>(block.entry_count / 2),
+           static_cast<std::uint64_t>(text), static_cast<std::uint64_t>(key));
+  block.entry_count += 2;
+}
+
+void release_line_block(LineBlock& block) {
+  if (block.wide_table_bytes != 0) {
+    platform::release_block(reinterpret_cast<char*>(block.wide_table), block.wide_table_bytes);
+  }
+  block.wide_table = nullptr;
+  block.wide_table_bytes = 0;
+  if (block.owned) platform::release_block(block.memory, static_cast<std::size_t>(block.size));
+  block.owned = false;
+  block.memory = nullptr;
+  block.table = nullptr;
+  block.string_space = nullptr;
+}
+
+LineTable line_table(const LineBlock& block) {
+  LineTable table;
+  if (block.wide_table != nullptr) {
+    table.wide = block.wide_table;
+  } else {
+    table.narrow = block.table;
+  }
+  table.string_space = block.string_space;
+  table.string_space_size = block.string_space_size;
+  table.lines = block.entry_count / 2;
+  return table;
+}
+
+}  // namespace sort

@@ -1,0 +1,93 @@
+// The lines of one batch of input stored with every thread of the pool taking part: the same
+// lines, keys, limits and messages as the input loop that reads one line at a time.
+//
+// The batch is cut into parts at line feeds, and goes through three steps, whatever the number
+// of threads. Measure: each thread finds the lines of its parts exactly as the one-line reader
+// would find them (a line ends at its line feed or after 134 characters; a zero byte cuts its
+// text) and what each takes of string space. Place: in order, each part's first line and offset
+// follow from the parts before it. Write: each thread writes the texts and keys of its placed
+// parts straight into string space and their pairs into the table. With threads, all parts of
+// a batch go through each step together; one thread, and a batch of fewer parts than threads,
+// takes one part after the other, and a part
+// whose largest possible size fits what is left of the block is placed before it is measured,
+// and measured as it is written, in one pass over its bytes.
+//
+// A part that holds a line the loop would refuse (too long), a key that would stop it
+// (composite too long), or that might reach the end of the table or of string space, is not
+// placed: from its first line on the batch goes through the input loop's own steps (store.h),
+// one line after the other, which write the messages. So every message comes at the same line
+// and in the same order as from the one-line loop, and the threads never write one.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/claim.h"
+#include "sort/options/messages.h"
+#include "sort/options/option_state.h"
+#include "sort/store/input/input_tuning.h"
+#include "sort/store/lines/store.h"
+#include "sort/store/pool/work_pool.h"
+
+namespace sort {
+
+// Field keys made while a part is measured, kept for the step that writes it, so that each
+// key is made once: the keys back to back, and the size of each (a key may hold a zero byte,
+// where a reversed field inverted 0xFF). A part whose keys do not all fit keeps the first ones;
+// the others are made again when it is written. The memory is claimed when first used; a stage
+// whose memory cannot be had keeps no keys.
+//
+// The reads found while a part is measured are kept as well, so that the writing step need not
+// look for their line feeds again: for each, where it ends (from the part's start) times two,
+// plus one where a line feed follows it. A part with more reads keeps the first ones.
+struct KeyStage {
+  char* keys = nullptr;
+  std::uint8_t* sizes = nullptr;
+  std::size_t key_bytes = 0;  // room of `keys`; 0 until claimed
+  std::size_t used = 0;
+  std::size_t count = 0;
+  bool refused = false;  // its memory could not be had
+  std::uint32_t* reads = nullptr;
+  std::size_t read_room = 0;  // 0 until claimed
+  std::size_t read_count = 0;
+  bool reads_refused = false;
+};
+
+struct Part {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool last = false;   // the batch's last part, which may end in an unfinished read
+  bool zeros = false;  // some byte of the part is zero
+  // Measured:
+  std::int64_t lines = 0;
+  std::int64_t bytes = 0;  // of string space
+  bool stops = false;      // holds a line that the loop refuses, or a key that stops it
+  std::size_t carry = 0;   // the last part: where its unfinished read begins
+  // Placed:
+  std::int64_t first_line = 0;
+  std::int64_t first_offset = 0;
+  KeyStage* stage = nullptr;  // field mode: the keys made while it was measured
+};
+
+// What the steps work with from batch to batch: the parts of a batch and a stage for each.
+struct BatchWork {
+  platform::ClaimedArray<Part> parts;
+  platform::ClaimedArray<KeyStage> stages;
+  std::size_t most_parts = 1;  // the parts a batch is cut into at most
+  std::size_t part_bytes = 1;
+  std::size_t staged_key_bytes = 0;
+  std::size_t staged_reads = 0;  // reads a stage keeps
+  Part only_part;                // where no list of parts can be had, a batch is one part
+  KeyStage only_stage;
+};
+
+// Claims the lists for up to 4 parts a thread. Where they cannot be had, a batch is one part.
+void set_up_batch_work(BatchWork& work, int threads, const InputTuning& tuning);
+void release_batch_work(BatchWork& work);
+
+// Stores the lines of data[0, size), which begins with a line; the input ends with it when
+// `input_ends` is set. Returns where the batch's unfinished read begins (size when none is
+// left). Ends early when stop_flag is set or the block cannot be backed.
+std::size_t store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
+                        BatchWork& work, const char* data, std::size_t size, bool input_ends);
+
+}  // namespace sort

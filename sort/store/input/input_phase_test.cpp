@@ -1,0 +1,186 @@
+#include "sort/store/input/input_phase.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/line_reader.h"
+#include "platform/claim.h"
+#include "platform/text_stream.h"
+#include "tests/input_phase_run.h"
+#include "tests/scripted_stream.h"
+
+namespace {
+
+using Outcome = testing_support::InputPhaseOutcome;
+
+struct Arguments {
+  explicit Arguments(const std::vector<std::string>& given) : texts(given) {
+    for (std::string& text : texts) pointers.push_back(text.data());
+  }
+  int count() const { return static_cast<int>(pointers.size()); }
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+};
+
+Outcome one_line_run(const std::string& input, const std::vector<std::string>& arguments,
+                     std::int64_t block_size) {
+  Arguments made(arguments);
+  return testing_support::run_input_phase(made.count(), made.pointers.data(), input, block_size,
+                                          nullptr);
+}
+
+Outcome stream_run(const std::string& arrived, const std::vector<std::string>& arguments,
+                   std::int64_t block_size, sort::WorkPool& pool) {
+  Arguments made(arguments);
+  platform::TextInput input = testing_support::scripted_input(arrived, 4096, true);
+  return testing_support::run_input_phase_on(made.count(), made.pointers.data(), input, block_size,
+                                             &pool);
+}
+
+std::string numbered_lines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "line " + std::to_string(1000 + i) + "\n";
+  return lines;
+}
+
+TEST(InputPhaseTest, StopsAtTheLineThatHasArrivedWhileTheWriterKeepsThePipeOpen) {
+  // The bytes up to the line that stops the run have arrived; the writer has not closed the
+  // pipe. The run must end with the message at once, with any number of threads.
+  const std::string lines = numbered_lines(100);
+  struct Case {
+    const char* name;
+    std::string arrived;
+    std::vector<std::string> arguments;
+    std::int64_t block_size;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"line too long", lines + std::string(200, '0') + "\n", {}, 1 << 20, "\nLINE TOO LONG"},
+      {"composite",
+       lines + std::string(80, 'w') + " " + std::string(20, 'v') + "\n",
+       {"/$1.60", "/$2.60"},
+       1 << 20,
+       "COMPOSITE"},
+      // Lines of 10 + 10 bytes in 800 bytes of string space: the 27th finds fewer than 271
+      // bytes free.
+      {"string space", lines, {"/O4.1"}, 4000, "STRING SPACE"},
+      // The 27th line is the last that fits: the message needs no line after it.
+      {"string space, no line after", numbered_lines(27), {"/O4.1"}, 4000, "STRING SPACE"},
+      {"table", lines, {}, 50 * 85, "TABLE ENTRIES"},
+  };
+  for (const Case& c : cases) {
+    const Outcome expected = one_line_run(c.arrived, c.arguments, c.block_size);
+    ASSERT_NE(std::string::npos, expected.errors.find(c.message)) << c.name;
+    for (int threads : {1, 2, 5}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      sort::WorkPool pool(threads);
+      auto run = std::async(std::launch::async,
+                            [&] { return stream_run(c.arrived, c.arguments, c.block_size, pool); });
+      // The wait guards against a hang only: the run ends as soon as it has taken the bytes.
+      const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+      if (!ended) {
+        testing_support::release_script();
+        run.wait();
+      }
+      ASSERT_TRUE(ended) << "the run waited for the writer to close the pipe";
+      EXPECT_EQ(expected, run.get());
+      testing_support::release_script();  // the writer closes the pipe at last
+    }
+  }
+}
+
+TEST(InputPhaseTest, AnInputWithBytesAlreadyTakenIsReadOnFromWhereItStands) {
+  // A caller that has read from the input leaves bytes waiting in the stream's block; they
+  // belong to the input, so the one-line loop reads on from there. A key taken straight from
+  // the stream leaves the block empty, and the batches read on from the stream's place.
+  const std::string input = numbered_lines(500);
+  sort::WorkPool pool(3);
+  const auto take_first_line = [](platform::TextInput& text) {
+    common::LineReader reader{&text};
+    std::array<char, sort::kLineBufferBytes> line;
+    common::read_text_line(reader, line.data(), sort::kLineBufferBytes);
+  };
+  const auto take_first_byte = [](platform::TextInput& text) { platform::take_key(text); };
+  struct Case {
+    const char* name;
+    void (*take)(platform::TextInput&);
+    std::int64_t lines;  // stored, with the empty read that meets the end
+  };
+  const Case cases[] = {{"a line read", take_first_line, 500},
+                        {"a key taken", take_first_byte, 501}};
+  for (const Case& c : cases) {
+    for (bool from_stream : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (from_stream ? ", stream" : ", bytes"));
+      Arguments expected_arguments({});
+      platform::TextInput whole = platform::input_from_text(input, 64);
+      c.take(whole);
+      const Outcome expected = testing_support::run_input_phase_on(
+          0, expected_arguments.pointers.data(), whole, 1 << 20, nullptr);
+      EXPECT_EQ(c.lines, expected.entry_count / 2);
+      Arguments made({});
+      platform::TextInput taken = from_stream ? testing_support::scripted_input(input, 1000)
+                                              : platform::input_from_text(input, 64);
+      c.take(taken);
+      EXPECT_EQ(expected, testing_support::run_input_phase_on(0, made.pointers.data(), taken,
+                                                              1 << 20, &pool));
+    }
+  }
+}
+
+TEST(InputPhaseTest, EachRefusedClaimStoresTheSameLines) {
+  // Every claim of the input phase beside the block may be refused, one alone or all from one
+  // on: the phase then reads with less (fewer pieces, one part, no staged keys or read ends, no
+  // reading thread, the one-line loop) and stores the same lines with the same messages.
+  std::string input = numbered_lines(3000);
+  input += "  blank\n\nx\x1A ignored";
+  const std::vector<std::vector<std::string>> argument_sets = {
+      {}, {"/+3", "/8", "/L"}, {"/$2.3", "/$1"}, {"/$1.60", "/$2.80"}};
+  sort::InputTuning tuning;
+  tuning.read.batch_bytes = 20000;
+  tuning.read.piece_bytes = 3000;
+  tuning.read.stream_batch_bytes = 7000;
+  tuning.part_bytes = 500;
+  tuning.staged_key_bytes = 4096;
+  sort::WorkPool pool(3);
+  for (const std::vector<std::string>& arguments : argument_sets) {
+    const Outcome expected = one_line_run(input, arguments, 1 << 20);
+    for (bool from_stream : {false, true}) {
+      const auto run = [&] {
+        Arguments made(arguments);  // the parser changes the texts it reads
+        if (!from_stream) {
+          return testing_support::run_input_phase(made.count(), made.pointers.data(), input,
+                                                  1 << 20, &pool, tuning);
+        }
+        platform::TextInput text_input = testing_support::scripted_input(input, 1000);
+        return testing_support::run_input_phase_on(made.count(), made.pointers.data(), text_input,
+                                                   1 << 20, &pool, tuning);
+      };
+      const std::int64_t before = platform::claims_made();
+      ASSERT_EQ(expected, run());
+      const std::int64_t claims = platform::claims_made() - before;
+      ASSERT_GT(claims, 0);
+      for (std::int64_t n = 1; n <= claims + 1; ++n) {
+        for (bool all_after : {false, true}) {
+          SCOPED_TRACE("arguments " + std::to_string(arguments.size()) + ", stream " +
+                       std::to_string(from_stream) + ", claim " + std::to_string(n) +
+                       (all_after ? " and after" : ""));
+          platform::fail_claim_at(n, all_after);
+          const Outcome got = run();
+          platform::fail_claim_at(0);
+          EXPECT_EQ(expected, got);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The sizes of the input phase's buffers, a plain record that the run fills.
+#pragma once
+
+#include <cstddef>
+
+namespace sort {
+
+struct ReadTuning {
+  std::size_t batch_bytes = std::size_t{8} << 20;  // raw bytes of one batch of a file
+  std::size_t piece_bytes = std::size_t{1} << 19;  // raw bytes of one positioned read
+  // Raw bytes of one read-ahead buffer for a pipe: small, since a run that stops early should
+  // not have taken much more of a pipe than it needed (a few buffers are read ahead).
+  std::size_t stream_batch_bytes = std::size_t{1} << 20;
+};
+
+struct InputTuning {
+  ReadTuning read;
+  // A batch of a file has at most this many bytes for each thread, so that with few threads
+  // a batch stays in the processor's caches from its reading to its storing.
+  std::size_t batch_bytes_per_thread = std::size_t{512} << 10;
+  std::size_t part_bytes = std::size_t{1} << 16;  // a part has at least this many bytes
+  // Field keys made while a part is measured are kept in a stage of this many bytes for the
+  // round that writes them.
+  std::size_t staged_key_bytes = std::size_t{1} << 20;
+};
+
+}  // namespace sort
