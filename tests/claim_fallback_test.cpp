@@ -14,6 +14,7 @@
 #include "platform/text_stream.h"
 #include "sort/run/run.h"
 #include "sort/run/run_settings.h"
+#include "tests/line_ends.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(ClaimFallbackTest, RefusedClaimsKeepTheMessagesOfAStoppedRun) {
   const Outcome expected = run({"/$1", "/$2"}, input, settings);
   const std::int64_t claims = platform::claims_made() - before;
   ASSERT_EQ(1, expected.status);
-  ASSERT_EQ("\nLINE TOO LONG", expected.errors);
+  ASSERT_EQ(testing_support::line_ends("\nLINE TOO LONG"), expected.errors);
   for (std::int64_t n = 1; n <= claims + 1; ++n) {
     SCOPED_TRACE("claim " + std::to_string(n) + " and every one after");
     platform::fail_claim_at(n, true);
