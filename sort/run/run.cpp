@@ -1,6 +1,7 @@
 #include "sort/run/run.h"
 
 #include <cstdint>
+#include <new>
 
 #include "common/finish_streams.h"
 #include "platform/platform.h"
@@ -46,7 +47,16 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
 
   parse_arguments(options, console, count, arguments);
   derive_key_window(options, console);
-  if (!store_lines(store, options, console, settings.budget, pool, settings.input)) {
+  // A buffer of the input phase that the system refuses, where no path that needs less is left,
+  // ends the run as a block that cannot be claimed: never in an abort.
+  bool stored = false;
+  try {
+    stored = store_lines(store, options, console, settings.budget, pool, settings.input);
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  if (!stored) {
+    release_line_store(store);
     return abnormal_termination(console);
   }
   if (options.stop_flag == 0) {
