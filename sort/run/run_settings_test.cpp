@@ -247,8 +247,10 @@ TEST(RunSettingsTest, ScratchKnownOnlyWhereTheRoomHoldsIt) {
     SCOPED_TRACE(c.what);
     const sort::RunSettings settings = settings_for(c.machine, c.memory_setting);
     EXPECT_EQ(c.known, settings.sort.scratch_known);
-    EXPECT_LE(settings.budget + settings.buffer_bytes + settings.sort.scratch_known,
-              std::max(c.machine.memory, settings.budget + settings.buffer_bytes));
+    if (settings.sort.scratch_known > 0) {
+      EXPECT_LE(settings.budget + settings.buffer_bytes + settings.sort.scratch_known,
+                c.machine.memory);
+    }
   }
 }
 
