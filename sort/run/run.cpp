@@ -35,7 +35,7 @@ int abnormal_termination(Console& console) {
 
 // Below this many bytes an input file is read and stored by one thread: starting the others
 // costs more than they save there. The sort and the output weigh their own work by its lines.
-constexpr std::int64_t kSharedInputBytes = std::int64_t{4} << 20;
+constexpr std::int64_t kSharedInputBytes = std::int64_t{3} << 20;
 
 // True when `input` is a regular file with fewer than kSharedInputBytes left to read, as the
 // system reports its size when the run starts (a file that grows is still read to its end).
