@@ -55,7 +55,8 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
   LineStore store;
   store.reader.input = &input;
   // One pool of threads serves the whole run: reading, sorting and writing. Its threads start
-  // when a phase first shares its work out, as far as the room then holds them.
+  // when a phase first shares its work out, as far as the room then holds them. A phase whose
+  // work is small does it alone, through `single`, which starts no thread.
   WorkPool pool(settings.threads, settings.thread_costs);
   WorkPool single(1);
 

@@ -48,8 +48,9 @@ void plan_buffers(std::int64_t share, RunSettings& settings) {
 std::int64_t known_scratch(const MachineFacts& machine, std::int64_t budget,
                            std::int64_t buffer_bytes) {
   if (machine.address_space < kLargestBudget || machine.data < kLargestBudget) return 0;
-  const std::int64_t left = machine.memory - buffer_bytes - budget;
-  return std::clamp<std::int64_t>(left, 0, kKnownScratchBytes);
+  const std::int64_t beside_buffers = machine.memory - buffer_bytes;  // both are at least 0
+  if (beside_buffers <= budget) return 0;
+  return std::min(beside_buffers - budget, kKnownScratchBytes);
 }
 
 }  // namespace

@@ -240,6 +240,7 @@ TEST(RunSettingsTest, ScratchKnownOnlyWhereTheRoomHoldsIt) {
       {"a budget beyond the room", machine_of(100 * kMiB, kNone, kNone), "9223372036854775807", 0},
       {"an address-space limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), nullptr, 0},
       {"a data-size limit", machine_of(20 * 1024 * kMiB, kNone, 1000 * kMiB), nullptr, 0},
+      {"no memory, the largest budget", machine_of(0, kNone, kNone), "9223372036854775807", 0},
       {"next to nothing", machine_of(3 * kMiB, kNone, kNone), nullptr,
        3 * kMiB - 3 * kMiB / 8 - sort::budget_for_room(3 * kMiB)},
   };
