@@ -58,29 +58,64 @@ std::int64_t kilobytes_to_bytes(std::int64_t kb) {
   return kb > kNoLimit / 1024 ? kNoLimit : kb * 1024;
 }
 
-// The count after `name` on the first line of the file at `path` that begins with `name`
-// followed by a blank or a colon (so "inactive_file" is not found in "total_inactive_file"
-// nor as "inactive_file_x").
-bool find_count(const char* path, const char* name, std::int64_t& value) {
+// Opens the file at `path` for reading through `buffer` (kFileBufferBytes): a file is then read
+// without an allocation and, for the small files read here, in one system call.
+constexpr std::size_t kFileBufferBytes = 4096;
+std::FILE* open_file(const char* path, char* buffer) {
   std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  const std::size_t name_length = std::strlen(name);
-  char line[kLineBytes];
+  if (file != nullptr) std::setvbuf(file, buffer, _IOFBF, kFileBufferBytes);
+  return file;
+}
+
+// One row that a file is searched for: the count after `name` on the first line that begins
+// with `name` followed by a blank or a colon (so "inactive_file" is not found in
+// "total_inactive_file" nor as "inactive_file_x").
+struct Row {
+  const char* name;
+  std::int64_t value = 0;
   bool found = false;
-  while (!found && next_line(file, line)) {
-    if (std::strncmp(line, name, name_length) != 0) continue;
-    const char* rest = line + name_length;
-    if (*rest == ':') ++rest;
-    if (*rest != ' ' && *rest != '\t') continue;
-    found = read_count(rest, value);
+};
+
+// Fills every row of `rows` in one pass over the file at `path`, which ends as soon as all are
+// found. False when the file cannot be opened.
+bool find_rows(const char* path, Row* rows, std::size_t count) {
+  char buffer[kFileBufferBytes];
+  std::FILE* file = open_file(path, buffer);
+  if (file == nullptr) return false;
+  std::size_t missing = count;
+  char line[kLineBytes];
+  while (missing > 0 && next_line(file, line)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Row& row = rows[i];
+      if (row.found) continue;
+      const std::size_t name_length = std::strlen(row.name);
+      if (std::strncmp(line, row.name, name_length) != 0) continue;
+      const char* rest = line + name_length;
+      if (*rest == ':') ++rest;
+      if (*rest != ' ' && *rest != '\t') continue;
+      if (read_count(rest, row.value)) {
+        row.found = true;
+        --missing;
+      }
+      break;
+    }
   }
   std::fclose(file);
-  return found;
+  return true;
+}
+
+// The count after `name` on the first line of the file at `path` that begins with it (as Row).
+bool find_count(const char* path, const char* name, std::int64_t& value) {
+  Row row{name};
+  if (!find_rows(path, &row, 1) || !row.found) return false;
+  value = row.value;
+  return true;
 }
 
 // The count on the first line of the file at `path`; false when there is none ("max").
 bool read_first_count(const char* path, std::int64_t& value) {
-  std::FILE* file = std::fopen(path, "r");
+  char buffer[kFileBufferBytes];
+  std::FILE* file = open_file(path, buffer);
   if (file == nullptr) return false;
   char line[kLineBytes];
   const bool found = next_line(file, line) && read_count(line, value);
@@ -93,34 +128,20 @@ std::int64_t room_under(std::int64_t limit, std::int64_t used) {
   return used >= limit ? 0 : limit - used;
 }
 
-// The room under one process limit: `limit` less the status row `used_row` (kB).
-std::int64_t process_room(const char* proc_root, std::int64_t limit, const char* used_row) {
+// The room under one process limit: `limit` less `used_kb`, what is in use (0 when unknown: the
+// limit alone bounds).
+std::int64_t process_room(std::int64_t limit, const Row& used) {
   if (limit >= kHugeLimit) return kNoLimit;
-  char path[kPathBytes];
-  std::int64_t used_kb = 0;
-  if (!join_path(path, proc_root, "/self/status", "") || !find_count(path, used_row, used_kb)) {
-    used_kb = 0;  // what is in use is unknown: the limit alone bounds
-  }
-  return room_under(limit < 0 ? 0 : limit, kilobytes_to_bytes(used_kb));
+  return room_under(limit < 0 ? 0 : limit, used.found ? kilobytes_to_bytes(used.value) : 0);
 }
 
 // Under strict overcommit every private writable mapping is charged in full when it is made,
-// up to the commit limit: CommitLimit less Committed_AS. In the other modes the system grants
-// such mappings beyond it.
-std::int64_t commit_room(const char* proc_root) {
+// up to the commit limit. In the other modes the system grants such mappings beyond it.
+bool strict_overcommit(const char* proc_root) {
   char path[kPathBytes];
   std::int64_t mode = 0;
-  if (!join_path(path, proc_root, "/sys/vm/overcommit_memory", "") ||
-      !read_first_count(path, mode) || mode != 2) {
-    return kNoLimit;
-  }
-  std::int64_t limit_kb = 0;
-  std::int64_t committed_kb = 0;
-  if (!join_path(path, proc_root, "/meminfo", "") || !find_count(path, "CommitLimit", limit_kb)) {
-    return kNoLimit;
-  }
-  if (!find_count(path, "Committed_AS", committed_kb)) committed_kb = 0;
-  return room_under(kilobytes_to_bytes(limit_kb), kilobytes_to_bytes(committed_kb));
+  return join_path(path, proc_root, "/sys/vm/overcommit_memory", "") &&
+         read_first_count(path, mode) && mode == 2;
 }
 
 // The names of one layout's files.
@@ -196,7 +217,8 @@ bool names_memory(const char* controllers, std::size_t length) {
 std::int64_t control_group_room(const char* proc_root, const char* cgroup_root) {
   char path[kPathBytes];
   if (!join_path(path, proc_root, "/self/cgroup", "")) return kNoLimit;
-  std::FILE* file = std::fopen(path, "r");
+  char buffer[kFileBufferBytes];
+  std::FILE* file = open_file(path, buffer);
   if (file == nullptr) return kNoLimit;
   std::int64_t room = kNoLimit;
   char line[kLineBytes];
@@ -228,15 +250,26 @@ MemoryRoom read_memory_room(const char* proc_root, const char* cgroup_root,
                             const ProcessLimits& limits) {
   MemoryRoom room;
   char path[kPathBytes];
-  std::int64_t available_kb = 0;
-  if (join_path(path, proc_root, "/meminfo", "") &&
-      find_count(path, "MemAvailable", available_kb)) {
-    room.available = kilobytes_to_bytes(available_kb);
+  // Each file is read once, and only where it can bound a figure: meminfo for the available
+  // memory and, under strict overcommit, the commit limit less what is committed; the status
+  // only for a limit that is set.
+  const bool strict = strict_overcommit(proc_root);
+  Row memory[] = {{"MemAvailable"}, {"CommitLimit"}, {"Committed_AS"}};
+  if (join_path(path, proc_root, "/meminfo", "") && find_rows(path, memory, strict ? 3 : 1)) {
+    if (memory[0].found) room.available = kilobytes_to_bytes(memory[0].value);
+    if (strict && memory[1].found) {
+      room.commit = room_under(kilobytes_to_bytes(memory[1].value),
+                               memory[2].found ? kilobytes_to_bytes(memory[2].value) : 0);
+    }
   }
-  room.address_space = process_room(proc_root, limits.address_space, "VmSize");
-  room.data = process_room(proc_root, limits.data, "VmData");
+  Row in_use[] = {{"VmSize"}, {"VmData"}};
+  if ((limits.address_space < kHugeLimit || limits.data < kHugeLimit) &&
+      join_path(path, proc_root, "/self/status", "")) {
+    find_rows(path, in_use, 2);
+  }
+  room.address_space = process_room(limits.address_space, in_use[0]);
+  room.data = process_room(limits.data, in_use[1]);
   room.control_group = control_group_room(proc_root, cgroup_root);
-  room.commit = commit_room(proc_root);
   return room;
 }
 

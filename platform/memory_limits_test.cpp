@@ -140,6 +140,27 @@ TEST(MemoryLimitsTest, StrictOvercommitBoundsByTheCommitLimit) {
   }
 }
 
+// A file is read once for all of its rows, which may stand in any order; a row without a count,
+// or one whose name only begins with the row's, is passed over for a later one.
+TEST(MemoryLimitsTest, RowsOfOneFileInAnyOrder) {
+  FixtureTree tree;
+  tree.write("proc/sys/vm/overcommit_memory", "2\n");
+  tree.write("proc/meminfo",
+             "Committed_AS:    9000000 kB\nMemAvailableX:        1 kB\nCommitLimit:  unknown\n"
+             "MemTotal:       32000000 kB\nCommitLimit:    12000000 kB\n"
+             "MemAvailable:   20000000 kB\nCommitted_AS:       1 kB\n");
+  tree.write("proc/self/status",
+             "Name:\tzarix\nVmDataX:\t 1 kB\nVmData:\t    3000 kB\nVmSize:\t   20000 kB\n");
+  platform::ProcessLimits limits;
+  limits.data = 102400000;
+  limits.address_space = 1024000000;
+  const platform::MemoryRoom room = tree.read(limits);
+  EXPECT_EQ(std::int64_t{20000000} * 1024, room.available);
+  EXPECT_EQ(std::int64_t{3000000} * 1024, room.commit);
+  EXPECT_EQ(102400000 - 3000 * 1024, room.data);
+  EXPECT_EQ(1024000000 - 20000 * 1024, room.address_space);
+}
+
 // The control-group cases: the process's row of self/cgroup and the files of its groups.
 struct GroupCase {
   const char* what;

@@ -18,6 +18,10 @@ namespace sort {
 constexpr std::int64_t kLargestBudget = sizeof(void*) >= 8 ? INT64_MAX : INT32_MAX;
 constexpr std::int64_t kSmallestBudget = 1025;  // leaves a block of at least one byte
 
+// The largest working memory of the sort that the room found at the start answers for, without
+// a new look at the system's figures (see run_settings.cpp): a few hundred thousand lines' worth.
+constexpr std::int64_t kKnownScratchBytes = std::int64_t{8} << 20;
+
 // What the input and output buffers of the run hold at most.
 constexpr std::int64_t kInputOutputBytes = std::int64_t{64} << 20;
 

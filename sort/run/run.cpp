@@ -1,6 +1,7 @@
 #include "sort/run/run.h"
 
 #include <cstdint>
+#include <new>
 
 #include "common/finish_streams.h"
 #include "platform/platform.h"
@@ -32,6 +33,19 @@ int abnormal_termination(Console& console) {
   return kNoMemory;
 }
 
+// Below this many bytes an input file is read and stored by one thread: starting the others
+// costs more than they save there. The sort and the output weigh their own work by its lines.
+constexpr std::int64_t kSharedInputBytes = std::int64_t{3} << 20;
+
+// True when `input` is a regular file with fewer than kSharedInputBytes left to read, as the
+// system reports its size when the run starts (a file that grows is still read to its end).
+bool small_input_file(const platform::TextInput& input) {
+  std::int64_t size = 0;
+  if (input.fd < 0 || !platform::regular_file(input.fd, size)) return false;
+  const std::int64_t offset = platform::stream_offset(input.fd);
+  return offset >= 0 && size - offset < kSharedInputBytes;
+}
+
 }  // namespace
 
 int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
@@ -41,19 +55,30 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
   LineStore store;
   store.reader.input = &input;
   // One pool of threads serves the whole run: reading, sorting and writing. Its threads start
-  // when a phase first shares its work out, as far as the room then holds them.
+  // when a phase first shares its work out, as far as the room then holds them. A phase whose
+  // work is small does it alone, through `single`, which starts no thread.
   WorkPool pool(settings.threads, settings.thread_costs);
+  WorkPool single(1);
 
   parse_arguments(options, console, count, arguments);
   derive_key_window(options, console);
-  if (!store_lines(store, options, console, settings.budget, pool, settings.input)) {
+  // A buffer of the input phase that the system refuses, where no path that needs less is left,
+  // ends the run as a block that cannot be claimed: never in an abort.
+  bool stored = false;
+  try {
+    WorkPool& input_pool = small_input_file(input) ? single : pool;
+    stored = store_lines(store, options, console, settings.budget, input_pool, settings.input);
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  if (!stored) {
+    release_line_store(store);
     return abnormal_termination(console);
   }
   if (options.stop_flag == 0) {
     const LineTable table = line_table(store);
     // Small inputs are sorted and written by one thread: waking the others would cost more
     // than it saves.
-    WorkPool single(1);
     WorkPool& shared = sort_threads(settings.sort, pool.threads(), table.lines) > 1 ? pool : single;
     sort_in_comb_order(table, options.reverse_all, shared, settings.sort);
     write_lines(table, output, shared, settings.output);

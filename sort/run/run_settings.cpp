@@ -39,6 +39,21 @@ void plan_buffers(std::int64_t share, RunSettings& settings) {
   output.buffer_bytes = output.stretch_lines * (kLongestGatheredText + 2);
 }
 
+// The sort's working memory that the room found at the start holds beside the block and the
+// buffers, of which the run writes no more than the budget and the buffers' share: memory
+// already counted there needs no new look at the system. Only a small scratch is granted so,
+// since other processes take memory while a run goes on, and only where no limit bounds what
+// the process maps (the block's reservation, the buffers and the threads' stacks count there in
+// full); a larger one, or one under such a limit, is weighed against the system's figures of
+// the moment.
+std::int64_t known_scratch(const MachineFacts& machine, std::int64_t budget,
+                           std::int64_t buffer_bytes) {
+  if (machine.address_space < kLargestBudget || machine.data < kLargestBudget) return 0;
+  const std::int64_t beside_buffers = machine.memory - buffer_bytes;  // both are at least 0
+  if (beside_buffers <= budget) return 0;
+  return std::min(beside_buffers - budget, kKnownScratchBytes);
+}
+
 }  // namespace
 
 int thread_setting(const char* text, int hardware_threads) {
@@ -64,6 +79,7 @@ bool work_out_settings(const char* memory_text, const char* threads_text,
   settings.buffer_bytes = buffers_for_room(room);
   plan_buffers(settings.buffer_bytes, settings);
   settings.sort = SortPlan{};
+  settings.sort.scratch_known = known_scratch(machine, budget, settings.buffer_bytes);
 
   // The threads' stacks and allocation areas are address space, of which only the pages
   // written cost memory: they are weighed against what the address-space and data-size limits

@@ -223,6 +223,38 @@ TEST(RunSettingsTest, BuffersScaleWithTheirShare) {
   EXPECT_EQ(16u, tiny.output.stretch_lines);
 }
 
+// The sort's working memory is taken without a new look at the system only where the room found
+// at the start holds it beside the whole budget and the buffers, up to a small size, and never
+// under a limit on what the process maps.
+TEST(RunSettingsTest, ScratchKnownOnlyWhereTheRoomHoldsIt) {
+  struct Case {
+    const char* what;
+    sort::MachineFacts machine;
+    const char* memory_setting;
+    std::int64_t known;
+  } cases[] = {
+      {"a large machine", machine_of(20 * 1024 * kMiB, kNone, kNone), nullptr,
+       sort::kKnownScratchBytes},
+      {"a budget that leaves 5 MiB", machine_of(100 * kMiB, kNone, kNone), "86507520", 5 * kMiB},
+      {"a budget that takes the room", machine_of(100 * kMiB, kNone, kNone), "95000000", 0},
+      {"a budget beyond the room", machine_of(100 * kMiB, kNone, kNone), "9223372036854775807", 0},
+      {"an address-space limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), nullptr, 0},
+      {"a data-size limit", machine_of(20 * 1024 * kMiB, kNone, 1000 * kMiB), nullptr, 0},
+      {"no memory, the largest budget", machine_of(0, kNone, kNone), "9223372036854775807", 0},
+      {"next to nothing", machine_of(3 * kMiB, kNone, kNone), nullptr,
+       3 * kMiB - 3 * kMiB / 8 - sort::budget_for_room(3 * kMiB)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sort::RunSettings settings = settings_for(c.machine, c.memory_setting);
+    EXPECT_EQ(c.known, settings.sort.scratch_known);
+    if (settings.sort.scratch_known > 0) {
+      EXPECT_LE(settings.budget + settings.buffer_bytes + settings.sort.scratch_known,
+                c.machine.memory);
+    }
+  }
+}
+
 TEST(RunSettingsTest, WorkedOutOnce) {
   const sort::MachineFacts machine = machine_of(200 * kMiB, kNone, kNone);
   sort::RunSettings settings;

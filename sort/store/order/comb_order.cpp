@@ -70,11 +70,12 @@ void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPoo
   const std::size_t scratch_bytes = count * kRankItemsPerLine * sizeof(RankItem);
   // The scratch pages are written at once: when the system cannot spare them now (the store
   // may have taken most of its memory), the sort runs in place instead. So it does for more
-  // lines than the ranks' 32-bit numbers can tell apart.
+  // lines than the ranks' 32-bit numbers can tell apart. A scratch that the room found at the
+  // start already holds needs no new look at the system's figures.
   const bool ranked = table.lines <= std::numeric_limits<std::int32_t>::max();
+  const auto wanted = static_cast<std::int64_t>(scratch_bytes);
   const bool fits = plan.scratch && ranked &&
-                    static_cast<std::int64_t>(scratch_bytes) <=
-                        platform::available_memory(static_cast<std::int64_t>(scratch_bytes));
+                    (wanted <= plan.scratch_known || wanted <= platform::available_memory(wanted));
   char* scratch = fits ? platform::claim_block(scratch_bytes) : nullptr;
   if (scratch == nullptr) {
     sort_in_place(table, descending);

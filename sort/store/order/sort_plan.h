@@ -25,6 +25,10 @@ struct SortPlan {
   // Whether the sort may claim its working memory (about 32 bytes a line) beside the block;
   // without it, it sorts in place.
   bool scratch = true;
+  // Working memory of at most this many bytes is claimed without asking the system again: the
+  // room found when the run started already holds it beside the block and the buffers (0: the
+  // system is always asked).
+  std::int64_t scratch_known = 0;
 };
 
 // The threads worth using for `lines` lines, of the run's `threads`: fewer for small inputs.
