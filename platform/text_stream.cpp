@@ -130,6 +130,14 @@ bool positioned_span(const TextInput& input, std::int64_t& offset, std::int64_t&
   return true;
 }
 
+std::int64_t file_bytes_left(const TextInput& input) {
+  std::int64_t size = 0;
+  if (input.fd < 0 || !regular_file(input.fd, size)) return -1;
+  const std::int64_t at = stream_offset(input.fd);
+  if (at < 0) return -1;
+  return at < size ? size - at : 0;
+}
+
 std::size_t read_input_at(const TextInput& input, char* into, std::size_t size, std::int64_t at) {
   if (input.fd >= 0) return read_bytes_at(input.fd, into, size, at);
   const std::size_t from = static_cast<std::size_t>(at);

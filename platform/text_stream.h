@@ -88,6 +88,10 @@ bool is_terminal_input(const TextInput& input);
 // or bytes in memory): true, with the offset of its next byte and where positioned reads end.
 bool positioned_span(const TextInput& input, std::int64_t& offset, std::int64_t& end);
 
+// The bytes a regular file has left from its offset on, as the system reports its size (0 when
+// the offset is at or past it), or -1 for any other input: a pipe, a terminal, bytes in memory.
+std::int64_t file_bytes_left(const TextInput& input);
+
 // Up to `size` raw bytes from offset `at`, without moving the source's own place. Returns the
 // number read; fewer at the end.
 std::size_t read_input_at(const TextInput& input, char* into, std::size_t size, std::int64_t at);

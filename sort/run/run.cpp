@@ -1,7 +1,6 @@
 #include "sort/run/run.h"
 
 #include <cstdint>
-#include <new>
 
 #include "common/finish_streams.h"
 #include "platform/platform.h"
@@ -33,19 +32,6 @@ int abnormal_termination(Console& console) {
   return kNoMemory;
 }
 
-// Below this many bytes an input file is read and stored by one thread: starting the others
-// costs more than they save there. The sort and the output weigh their own work by its lines.
-constexpr std::int64_t kSharedInputBytes = std::int64_t{3} << 20;
-
-// True when `input` is a regular file with fewer than kSharedInputBytes left to read, as the
-// system reports its size when the run starts (a file that grows is still read to its end).
-bool small_input_file(const platform::TextInput& input) {
-  std::int64_t size = 0;
-  if (input.fd < 0 || !platform::regular_file(input.fd, size)) return false;
-  const std::int64_t offset = platform::stream_offset(input.fd);
-  return offset >= 0 && size - offset < kSharedInputBytes;
-}
-
 }  // namespace
 
 int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
@@ -62,16 +48,12 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
 
   parse_arguments(options, console, count, arguments);
   derive_key_window(options, console);
-  // A buffer of the input phase that the system refuses, where no path that needs less is left,
-  // ends the run as a block that cannot be claimed: never in an abort.
-  bool stored = false;
-  try {
-    WorkPool& input_pool = small_input_file(input) ? single : pool;
-    stored = store_lines(store, options, console, settings.budget, input_pool, settings.input);
-  } catch (const std::bad_alloc&) {
-    stored = false;
-  }
-  if (!stored) {
+  // A small file is read and stored by one thread (the system's size as the run starts; a file
+  // that grows is still read to its end).
+  const std::int64_t file_left = platform::file_bytes_left(input);
+  WorkPool& input_pool =
+      file_left >= 0 && file_left < settings.input.shared_file_bytes ? single : pool;
+  if (!store_lines(store, options, console, settings.budget, input_pool, settings.input)) {
     release_line_store(store);
     return abnormal_termination(console);
   }

@@ -22,6 +22,9 @@ struct InputTuning {
   // Field keys made while a part is measured are kept in a stage of this many bytes for the
   // round that writes them.
   std::size_t staged_key_bytes = std::size_t{1} << 20;
+  // A file with fewer bytes than this left to read is read and stored by one thread: starting
+  // the others costs more than they save there.
+  std::int64_t shared_file_bytes = std::int64_t{3} << 20;
 };
 
 }  // namespace sort
