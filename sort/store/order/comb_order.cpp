@@ -54,10 +54,10 @@ void reorder_pairs(const LineTable& table, char* free, std::size_t count, WorkPo
 void sort_in_place(const LineTable& table, std::int16_t descending) {
   if (table.wide != nullptr) {
     comb_in_place(2 * table.lines, descending, table.wide, table.string_space,
-                  table.string_space_size);
+                  table.string_space_size, table.keys);
   } else {
     comb_in_place(2 * table.lines, descending, table.narrow, table.string_space,
-                  table.string_space_size);
+                  table.string_space_size, table.keys);
   }
 }
 
