@@ -115,11 +115,25 @@ inline std::uint64_t upper_case_word(std::uint64_t word) {
   return word - (letters >> 2);
 }
 
-// The key of the pair whose text and key lie at `text` and `key`.
+// Whether the key of `pair` (a NarrowPair or WidePair) is read from its text.
+template <typename Pair>
+inline bool key_in_text(const LineTable& table, const Pair& pair) {
+  return table.keys.window && table.string_space[pair.text] != '\0';
+}
+
+// Where the key of `line` begins, without measuring it.
+inline const char* key_start(const LineTable& table, std::size_t line) {
+  const WidePair pair{text_offset(table, line), key_offset(table, line)};
+  if (!key_in_text(table, pair)) return table.string_space + pair.key;
+  return table.string_space + pair.text +
+         std::min(table.keys.start, text_length_of(table.string_space, pair));
+}
+
+// The key of `pair` (a NarrowPair or WidePair).
 template <typename Pair>
 inline KeyView key_view_of(const LineTable& table, const Pair& pair) {
   const auto* space = reinterpret_cast<const unsigned char*>(table.string_space);
-  if (table.keys.window && space[pair.text] != 0) {
+  if (key_in_text(table, pair)) {
     const std::size_t length = text_length_of(table.string_space, pair);
     const std::size_t cut =
         table.keys.start >= length ? 0 : std::min(length - table.keys.start, table.keys.width);

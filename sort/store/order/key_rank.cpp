@@ -15,7 +15,7 @@ constexpr int kBuckets = 256;
 
 // Where the key of `line` begins, to ask for its bytes early.
 const unsigned char* key_bytes(const LineTable& keys, std::uint32_t line) {
-  return key_view(keys, line).bytes;
+  return reinterpret_cast<const unsigned char*>(key_start(keys, line));
 }
 
 std::uint64_t swap_bytes(std::uint64_t value) {
@@ -71,13 +71,9 @@ std::uint64_t load_window_word(const LineTable& keys, const KeyView& key, std::s
 }
 
 std::uint64_t load_word(const LineTable& keys, std::uint32_t line, std::size_t depth) {
-  if (keys.keys.window) {
-    const std::uint64_t text = text_offset(keys, line);
-    if (keys.string_space[text] != '\0') {
-      return load_window_word(keys, key_view(keys, line), depth);
-    }
-  }
-  return load_stored_word(keys, key_offset(keys, line), depth);
+  const WidePair pair{text_offset(keys, line), key_offset(keys, line)};
+  if (key_in_text(keys, pair)) return load_window_word(keys, key_view_of(keys, pair), depth);
+  return load_stored_word(keys, pair.key, depth);
 }
 
 void load_words(const LineTable& keys, RankItem* items, std::size_t count, std::size_t depth) {
