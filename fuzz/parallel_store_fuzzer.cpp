@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           : run_input_phase(parallel.count(), parallel.vector(), rest, block_size, &pool, tuning);
   check(got.entry_count == expected.entry_count, "the same number of lines");
   check(got.next_free == expected.next_free, "the same next free offset");
+  check(got.written == expected.written, "the same end of what string space holds");
+  check(got.written <= got.next_free, "no more written than accounted");
   check(got.space == expected.space, "the same texts and keys in string space");
   check(got.table == expected.table, "the same table");
   check(got.errors == expected.errors, "the same messages");

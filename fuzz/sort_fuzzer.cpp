@@ -3,10 +3,15 @@
 // the sort without scratch memory leaves, with 32-bit and with 64-bit entries. The string space
 // ends right behind the last key, in an allocation of exactly its size.
 //
-// Input: byte 0 chooses the threads (low 2 bits, plus 1) and the direction (bit 2); the rest is
-// the keys, one a line (a zero byte ends a key's text, as in the store).
+// The same lines taken as texts whose keys are read from them (window keys), with the window of
+// bits 3 to 7 of byte 0, must sort as those keys stored: through the fast sort and in place.
+//
+// Input: byte 0 chooses the threads (low 2 bits, plus 1), the direction (bit 2), the window's
+// start (bits 3 and 4) and width (bits 5 and 6), and whether its letters are upper-cased (bit
+// 7); the rest is the keys, one a line (a zero byte ends a key's text, as in the store).
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +22,80 @@
 #include "tests/line_table_builder.h"
 
 using fuzz_support::check;
+
+namespace {
+
+constexpr std::string_view kBlankLineText = "\x01 \x01 \x01 \x01 \x01 \x01 \x01 \x01";
+
+// The key that the window gives the line `text` (a blank line's key is made from the blank-line
+// text), as the store makes it.
+std::string window_key(std::string_view text, const sort::KeyForm& form) {
+  const bool blank = text.empty() || text[0] == ' ' || text[0] == '\t';
+  const std::string_view from = blank ? kBlankLineText : text;
+  std::string key(form.start >= from.size() ? "" : from.substr(form.start, form.width));
+  if (form.fold) {
+    for (char& c : key) c = static_cast<char>(sort::kUpperCase.of[static_cast<unsigned char>(c)]);
+  }
+  return key;
+}
+
+// The lines of `table` in the order of `entries`, by their number in input order.
+template <typename Entry>
+std::vector<std::size_t> line_order(const testing_support::BuiltTable& table,
+                                    const std::vector<Entry>& entries) {
+  std::vector<std::uint64_t> texts;
+  for (std::size_t line = 0; line < table.lines(); ++line) texts.push_back(table.entries[2 * line]);
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < entries.size(); k += 2) {
+    const auto at = std::lower_bound(texts.begin(), texts.end(), std::uint64_t{entries[k]});
+    order.push_back(static_cast<std::size_t>(at - texts.begin()));
+  }
+  return order;
+}
+
+// The lines of `lines` as texts with window keys, sorted through the key view, against the same
+// keys stored and sorted by the comb sort.
+void check_window_keys(std::string_view lines, const sort::KeyForm& form, std::int16_t descending,
+                       int threads) {
+  testing_support::LineTableBuilder stored;
+  testing_support::LineTableBuilder read;
+  while (!lines.empty()) {
+    const std::size_t lf = lines.find('\n');
+    std::string_view text = lines.substr(0, lf);
+    text = text.substr(0, text.find('\0'));
+    lines.remove_prefix(lf == std::string_view::npos ? lines.size() : lf + 1);
+    const std::string key = window_key(text, form);
+    if (text.empty() || text[0] == ' ' || text[0] == '\t') {
+      stored.add_blank(0, key);
+      read.add_blank(0, key);
+    } else {
+      stored.add(text, key);
+      read.add_window(text);
+    }
+  }
+  const testing_support::BuiltTable stored_table = stored.finish();
+  const testing_support::BuiltTable read_table = read.finish();
+  std::vector<std::uint32_t> comb = stored_table.entries;
+  sort::comb_sort(static_cast<std::int64_t>(comb.size()), descending, comb.data(),
+                  stored_table.space.data());
+  const std::vector<std::size_t> expected = line_order(stored_table, comb);
+
+  std::vector<std::uint32_t> fast = read_table.entries;
+  sort::LineTable view = testing_support::table_view(read_table, fast.data());
+  view.keys = form;
+  sort::WorkPool pool(threads);
+  sort::sort_in_comb_order(view, descending, pool);
+  check(line_order(read_table, fast) == expected,
+        "keys read from their texts sort as the same keys stored");
+  std::vector<std::uint32_t> in_place = read_table.entries;
+  sort::comb_in_place(static_cast<std::int64_t>(in_place.size()), descending, in_place.data(),
+                      read_table.space.data(), static_cast<std::int64_t>(read_table.space.size()),
+                      form);
+  check(line_order(read_table, in_place) == expected,
+        "keys read from their texts sort in place as the same keys stored");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -49,5 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sort::comb_in_place(entries, descending, wide.data(), space, space_size);
   check(std::equal(wide.begin(), wide.end(), comb.begin(), comb.end()),
         "the sort in place of 64-bit entries gives the comb sort's order");
+
+  sort::KeyForm form;
+  form.window = true;
+  constexpr std::size_t kStarts[] = {0, 1, 2, 9};
+  constexpr std::size_t kWidths[] = {133, 1, 3, 8};
+  form.start = kStarts[(data[0] >> 3) & 3];
+  form.width = kWidths[(data[0] >> 5) & 3];
+  form.fold = (data[0] & 0x80) != 0;
+  check_window_keys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), form,
+                    descending, threads);
   return 0;
 }

@@ -23,6 +23,7 @@ namespace testing_support {
 struct InputPhaseOutcome {
   std::int64_t entry_count = 0;
   std::int64_t next_free = 0;
+  std::int64_t written = 0;
   std::string space;                 // the bytes of string space it wrote
   std::vector<std::uint64_t> table;  // the entries, of either width
   std::string output;
@@ -34,8 +35,8 @@ struct InputPhaseOutcome {
 };
 
 inline bool operator==(const InputPhaseOutcome& a, const InputPhaseOutcome& b) {
-  return a.entry_count == b.entry_count && a.next_free == b.next_free && a.space == b.space &&
-         a.table == b.table && a.output == b.output && a.errors == b.errors &&
+  return a.entry_count == b.entry_count && a.next_free == b.next_free && a.written == b.written &&
+         a.space == b.space && a.table == b.table && a.output == b.output && a.errors == b.errors &&
          a.stop_flag == b.stop_flag && a.fatal_reported == b.fatal_reported &&
          a.end_of_input == b.end_of_input;
 }
@@ -91,6 +92,7 @@ inline InputPhaseOutcome run_input_phase_on(
   const sort::LineBlock& stored = store.block;
   outcome.entry_count = stored.entry_count;
   outcome.next_free = stored.next_free;
+  outcome.written = stored.written;
   if (stored.string_space != nullptr && stored.next_free > 0) {
     outcome.space.assign(stored.string_space, static_cast<std::size_t>(stored.next_free));
   }

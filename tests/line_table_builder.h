@@ -36,6 +36,14 @@ class LineTableBuilder {
     append(key.substr(0, key.find('\0')));
   }
 
+  // A line whose key is read from its text (a table of window keys, line_table.h): only the text
+  // and its zero byte are held, and the key's offset is where the next line begins.
+  void add_window(std::string_view text) {
+    entries_.push_back(offset());
+    append(text.substr(0, text.find('\0')));
+    entries_.push_back(offset());
+  }
+
   // A blank line that was `length` bytes long: its slot is the zero byte, then `length` bytes
   // that are not zero, so that a text length taken from anything but the table shows.
   void add_blank(std::size_t length, std::string_view key) {

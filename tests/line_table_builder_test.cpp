@@ -46,7 +46,9 @@ TEST(LineTableBuilderTest, ViewsOfBothWidthsReadTheSameLines) {
     for (std::size_t line = 0; line < 3; ++line) {
       EXPECT_STREQ(texts[line], sort::line_text(view, line));
       EXPECT_EQ(std::string(texts[line]).size(), sort::text_length(view, line));
-      EXPECT_STREQ(keys[line], sort::line_key(view, line));
+      const sort::KeyView key = sort::key_view(view, line);
+      EXPECT_EQ(std::string(keys[line]),
+                std::string(reinterpret_cast<const char*>(key.bytes), key.length));
     }
   }
 }

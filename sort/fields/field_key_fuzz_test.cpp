@@ -145,7 +145,7 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     read_line(store);
     store.block.next_free = store.block.string_space_size - (kLongestKey + 1);
     const char* key = store.block.string_space + store.block.next_free;
-    const std::int32_t size = build_key(store, options, console);
+    const std::int32_t size = build_key(store, options, console, store.block.next_free);
     platform::flush_output(err);
     ASSERT_GE(size, 1);
     ASSERT_LE(size, kLongestKey + 1);

@@ -92,7 +92,7 @@ struct FieldKeyTest : ::testing::Test {
     platform::TextOutput out = platform::output_to_text(output);
     platform::TextOutput err = platform::output_to_text(errors);
     Console console{&out, &err};
-    size = build_key(store, options, console);
+    size = build_key(store, options, console, store.block.next_free);
     platform::flush_output(err);
     return measured(store.block.string_space);
   }

@@ -147,7 +147,7 @@ TEST(RunSettingsTest, ThreadsFitTheMappingRoomBesideTheBlock) {
       {"an address-space limit, a budget that leaves room",
        machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), "100000000", nullptr, 12},
       {"a data-size limit counts the stacks alone",
-       machine_of(20 * 1024 * kMiB, kNone, 1000 * kMiB), "100000000", "256", 103},
+       machine_of(20 * 1024 * kMiB, kNone, 1000 * kMiB), "100000000", "256", 104},
       {"a budget beyond the limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), "2000000000",
        nullptr, 1},
       {"the largest budget under a limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone),

@@ -22,6 +22,7 @@ void split_line_block(LineBlock& block, char* memory, std::int64_t size,
   block.string_space = space > 0 ? memory + table_bytes : nullptr;
   block.entry_count = 0;
   block.next_free = 0;
+  block.written = 0;
   block.input_ended = false;
   block.table_usable = std::max<std::int64_t>(table_bytes, 0);
   block.space_usable = std::max<std::int64_t>(space, 0);
@@ -106,10 +107,11 @@ bool make_usable(LineBlock& block, std::int64_t entries, std::int64_t space_end)
   return widen_table_for(block, space_end) && commit(block, entries, space_end);
 }
 
-void append_pair(LineBlock& block, std::int64_t text, std::int64_t key) {
+void append_pair(LineBlock& block, std::int64_t text, std::int64_t key, std::int64_t end) {
   set_pair(line_table(block), static_cast<std::size_t>(block.entry_count / 2),
            static_cast<std::uint64_t>(text), static_cast<std::uint64_t>(key));
   block.entry_count += 2;
+  block.written = end;
 }
 
 void release_line_block(LineBlock& block) {

@@ -8,6 +8,11 @@
 //     Counts and offsets are 64-bit; the split and every limit follow from the block's size
 //     alone, so each limit falls at the same line whatever width the entries have.
 //   - Texts and keys never move once written; only the table's pairs are reordered by the sort.
+//   - next_free is the accounting's: it advances by each line's text slot and key size, and
+//     decides where every limit falls. String space holds only what is written, back to back
+//     from its start up to `written`: each text and its zero byte (a blank line's slot is its
+//     zero byte alone), and behind it the key where one is stored (line_table.h). So written
+//     never passes next_free, and the table's offsets are those of the bytes written.
 //   - Every offset is below string_space_size; no pointer is ever formed outside the block.
 //   - entry_count, next_free and input_ended are moved only by the functions below: a pair is
 //     appended (or pairs written in place are counted in), string space is taken, the input
@@ -47,6 +52,7 @@ struct LineBlock {
   std::int64_t string_space_size = 0;
   std::int64_t entry_count = 0;
   std::int64_t next_free = 0;
+  std::int64_t written = 0;  // the end of what string space holds
   bool input_ended = false;  // the input phase met the end of the input
 };
 
@@ -74,14 +80,17 @@ inline void take_space(LineBlock& block, std::int64_t bytes) {
   block.next_free += bytes;
 }
 
-// Appends the pair of one line whose text and key lie at these offsets.
-void append_pair(LineBlock& block, std::int64_t text, std::int64_t key);
+// Appends the pair of one line whose text and key lie at these offsets, and moves `written` to
+// `end`, behind what was written of the line.
+void append_pair(LineBlock& block, std::int64_t text, std::int64_t key, std::int64_t end);
 
 // Counts in `lines` pairs that were written in place behind the last one, with their texts and
-// keys up to offset `next_free`.
-inline void count_in_written(LineBlock& block, std::int64_t lines, std::int64_t next_free) {
+// keys accounted up to offset `next_free` and written up to `written`.
+inline void count_in_written(LineBlock& block, std::int64_t lines, std::int64_t next_free,
+                             std::int64_t written) {
   block.entry_count += 2 * lines;
   block.next_free = next_free;
+  block.written = written;
 }
 
 inline void end_input(LineBlock& block) {

@@ -6,15 +6,32 @@
 // offset of its key. The store keeps 32-bit entries (`narrow`) while every offset of its string
 // space fits them, and 64-bit entries (`wide`) otherwise; exactly one of the two is set.
 //
-// The text of a line ends where its slot ends: for a line of text the key follows its zero byte
-// at once, so its length is the key offset less the text offset less one; a blank line's slot
-// begins with its zero byte, so its length is 0. Nothing needs to be scanned to know it.
+// The text of a line ends where its slot ends: for a line of text the key offset lies right
+// behind its zero byte, so its length is the key offset less the text offset less one; a blank
+// line's slot begins with its zero byte, so its length is 0. Nothing needs to be scanned to
+// know it.
+//
+// Where the key of a line is only the window of its text (upper-cased unless the case is kept),
+// it is not stored: its offset is where it would begin, and the readers take it from the text
+// through key_view. Blank lines, and every line outside window keys, have their keys stored
+// there, zero-terminated.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace sort {
+
+// How the keys of a table are held: stored behind their texts, or, for window keys, read from
+// the texts themselves.
+struct KeyForm {
+  bool window = false;  // the key of a line of text is columns [start, start + width) of it
+  std::size_t start = 0;
+  std::size_t width = 0;
+  bool fold = false;  // its letters a to z are read upper-cased
+};
 
 struct LineTable {
   std::uint32_t* narrow = nullptr;
@@ -22,6 +39,7 @@ struct LineTable {
   const char* string_space = nullptr;
   std::int64_t string_space_size = 0;  // no byte at or past this offset belongs to the store
   std::int64_t lines = 0;
+  KeyForm keys;
 };
 
 // A pair as one unit, for moving pairs whole: 8 bytes for narrow entries, 16 for wide ones.
@@ -59,13 +77,98 @@ inline const char* line_text(const LineTable& table, std::size_t line) {
   return table.string_space + text_offset(table, line);
 }
 
-inline const char* line_key(const LineTable& table, std::size_t line) {
-  return table.string_space + key_offset(table, line);
-}
-
 inline std::size_t text_length(const LineTable& table, std::size_t line) {
   return text_length_of(table.string_space,
                         WidePair{text_offset(table, line), key_offset(table, line)});
+}
+
+// The key of a line as its readers take it: `length` bytes at `bytes`, with the letters a to z
+// to be read upper-cased where `fold` is set. A stored key ends at its zero byte, or at the end
+// of string space where it reaches it; a window key holds no zero byte (a zero byte cuts a
+// line's text) and lies inside its text.
+struct KeyView {
+  const unsigned char* bytes;
+  std::size_t length;
+  bool fold;
+};
+
+// The upper-case of every byte: only a to z change.
+struct UpperCase {
+  unsigned char of[256];
+  constexpr UpperCase() : of() {
+    for (int c = 0; c < 256; ++c) {
+      of[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+  }
+};
+inline constexpr UpperCase kUpperCase{};
+
+// Upper-cases the eight bytes of `word` at once: the letters a to z lose their 0x20 bit, and no
+// other byte changes (bytes of 0x80 and above included).
+inline std::uint64_t upper_case_word(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const std::uint64_t low = word & ~kHigh;  // each byte's low seven bits: no carry between bytes
+  const std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
+  const std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
+  const std::uint64_t letters = from_a & ~past_z & ~word & kHigh;
+  return word - (letters >> 2);
+}
+
+// Whether the key of `pair` (a NarrowPair or WidePair) is read from its text.
+template <typename Pair>
+inline bool key_in_text(const LineTable& table, const Pair& pair) {
+  return table.keys.window && table.string_space[pair.text] != '\0';
+}
+
+// Where the key of `line` begins, without measuring it.
+inline const char* key_start(const LineTable& table, std::size_t line) {
+  const WidePair pair{text_offset(table, line), key_offset(table, line)};
+  if (!key_in_text(table, pair)) return table.string_space + pair.key;
+  return table.string_space + pair.text +
+         std::min(table.keys.start, text_length_of(table.string_space, pair));
+}
+
+// The key of `pair` (a NarrowPair or WidePair).
+template <typename Pair>
+inline KeyView key_view_of(const LineTable& table, const Pair& pair) {
+  const auto* space = reinterpret_cast<const unsigned char*>(table.string_space);
+  if (key_in_text(table, pair)) {
+    const std::size_t length = text_length_of(table.string_space, pair);
+    const std::size_t cut =
+        table.keys.start >= length ? 0 : std::min(length - table.keys.start, table.keys.width);
+    return {space + pair.text + std::min(table.keys.start, length), cut, table.keys.fold};
+  }
+  const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(table.string_space_size, 0));
+  if (pair.key >= size) return {space, 0, false};
+  const char* bytes = table.string_space + pair.key;
+  return {space + pair.key, ::strnlen(bytes, static_cast<std::size_t>(size - pair.key)), false};
+}
+
+inline KeyView key_view(const LineTable& table, std::size_t line) {
+  return key_view_of(table, WidePair{text_offset(table, line), key_offset(table, line)});
+}
+
+// Byte `i` of the key, read as its readers read it; 0 from its end on.
+inline unsigned key_byte(const KeyView& key, std::size_t i) {
+  if (i >= key.length) return 0;
+  return key.fold ? kUpperCase.of[key.bytes[i]] : key.bytes[i];
+}
+
+// Compares two keys as unsigned bytes, a proper prefix first: negative, zero or positive.
+inline int compare_key_views(const KeyView& a, const KeyView& b) {
+  const std::size_t common = std::min(a.length, b.length);
+  if (!a.fold && !b.fold) {
+    const int order = std::memcmp(a.bytes, b.bytes, common);
+    if (order != 0) return order;
+  } else {
+    for (std::size_t i = 0; i < common; ++i) {
+      const unsigned byte_a = key_byte(a, i);
+      const unsigned byte_b = key_byte(b, i);
+      if (byte_a != byte_b) return byte_a < byte_b ? -1 : 1;
+    }
+  }
+  return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }
 
 inline void set_pair(const LineTable& table, std::size_t line, std::uint64_t text,

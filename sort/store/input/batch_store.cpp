@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/chars.h"
 #include "sort/store/lines/line_rules.h"
 #include "sort/store/lines/make_key.h"
 
@@ -164,6 +163,7 @@ void measure_part(Part& part, const LineStore& store, const OptionState& options
   stage.read_count = 0;
   std::int64_t lines = 0;
   std::int64_t bytes = 0;
+  std::int64_t written = 0;
   bool stops = false;
   // Read ends are kept from the part's start, in 31 bits.
   const bool keep_reads = part.end - part.begin < (std::size_t{1} << 31);
@@ -199,12 +199,15 @@ void measure_part(Part& part, const LineStore& store, const OptionState& options
         }
         lines += 1;
         bytes += static_cast<std::int64_t>(shape.length) + 1 + key_size;
+        written += written_slot(shape.length, shape.blank) +
+                   (stores_key(store.window, shape.blank) ? key_size : 0);
         return true;
       });
   *part.stage = stage;
   part.zeros = zeros;
   part.lines = lines;
   part.bytes = bytes;
+  part.written = written;
   part.stops = stops;
   part.carry = carry;
 }
@@ -217,67 +220,53 @@ char* write_text(char* slot, const char* text, const LineShape& shape) {
     std::memcpy(slot, text, shape.length);
     slot[shape.length] = '\0';
   }
-  return slot + shape.length + 1;
-}
-
-// A window key without justification is the window of the text, upper-cased unless the case is
-// kept: made straight from the input. Writes it at `key`; returns its size.
-std::int64_t write_window_key(const KeyWindow& window, char* key, const char* text,
-                              std::size_t text_length) {
-  const std::size_t length = window_length(window, text_length);
-  if (window.keep_case) {
-    std::memcpy(key, text + window.start, length);
-  } else {
-    common::upper_case_copy(key, text + window.start, length);
-  }
-  key[length] = '\0';
-  return static_cast<std::int64_t>(length) + 1;
+  return slot + written_slot(shape.length, shape.blank);
 }
 
 // Writes the texts, keys and pairs of the placed part from its first line and offset on.
 void write_part(const Part& part, const LineStore& store, const OptionState& options,
                 const LineTable& table, const char* data, bool input_ends) {
+  // Keys other than window keys of lines of text were staged or go through make_key; those
+  // are read from the texts and not written.
   const KeyWindow& window = store.window;
-  // Keys other than plain window keys were staged or go through make_key.
-  const bool plain = plain_window(window);
   char* string_space = store.block.string_space;
   KeyWork work;
   std::int64_t line = part.first_line;
-  std::int64_t offset = part.first_offset;
+  std::int64_t at = part.first_written;
   std::size_t staged = 0;
   const char* staged_key = part.stage->keys;
   const auto write = [&](const Read& read) {
     const LineShape shape = shape_of(data, read, part.zeros);
     const char* text = data + read.begin;
-    char* key = write_text(string_space + offset, text, shape);
-    std::int64_t key_size = 0;
-    if (plain && !shape.blank) {
-      key_size = write_window_key(window, key, text, shape.length);
+    char* key = write_text(string_space + at, text, shape);
+    std::int64_t stored = 0;
+    if (!stores_key(window, shape.blank)) {
+      // The key is the window of the text.
     } else if (staged < part.stage->count) {
-      key_size = part.stage->sizes[staged++];
-      std::memcpy(key, staged_key, static_cast<std::size_t>(key_size));
-      staged_key += key_size;
+      stored = part.stage->sizes[staged++];
+      std::memcpy(key, staged_key, static_cast<std::size_t>(stored));
+      staged_key += stored;
     } else {
       int too_long = 0;  // none: the part was measured whole
-      key_size = work.make(store, options, text, shape, key, too_long);
+      stored = work.make(store, options, text, shape, key, too_long);
     }
-    const auto key_at = offset + static_cast<std::int64_t>(shape.length) + 1;
-    set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(offset),
+    const auto key_at = at + written_slot(shape.length, shape.blank);
+    set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(at),
              static_cast<std::uint64_t>(key_at));
     ++line;
-    offset = key_at + key_size;
+    at = key_at + stored;
     return true;
   };
   // The reads kept while measuring, then those found again.
-  std::size_t at = part.begin;
+  std::size_t from = part.begin;
   const KeyStage& stage = *part.stage;
   for (std::size_t r = 0; r < stage.read_count; ++r) {
     const std::size_t end = part.begin + stage.reads[r] / 2;
-    write(Read{at, end, false});
-    at = end + stage.reads[r] % 2;
+    write(Read{from, end, false});
+    from = end + stage.reads[r] % 2;
   }
   if (static_cast<std::int64_t>(stage.read_count) < part.lines) {
-    scan_reads(data, at, part.end, part.last, input_ends, write);
+    scan_reads(data, from, part.end, part.last, input_ends, write);
   }
 }
 
@@ -288,12 +277,12 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
 void write_part_as_measured(Part& part, const LineStore& store, const OptionState& options,
                             const LineTable& table, const char* data, bool input_ends) {
   const KeyWindow& window = store.window;
-  const bool plain = plain_window(window);
   const bool zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
   char* string_space = store.block.string_space;
   KeyWork work;
   std::int64_t line = part.first_line;
   std::int64_t offset = part.first_offset;
+  std::int64_t at = part.first_written;
   bool stops = false;
   const std::size_t carry =
       scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
@@ -303,10 +292,11 @@ void write_part_as_measured(Part& part, const LineStore& store, const OptionStat
           return false;
         }
         const char* text = data + read.begin;
-        char* key = write_text(string_space + offset, text, shape);
+        char* key = write_text(string_space + at, text, shape);
         std::int64_t key_size = 0;
-        if (plain && !shape.blank) {
-          key_size = write_window_key(window, key, text, shape.length);
+        std::int64_t stored = 0;
+        if (!stores_key(window, shape.blank)) {
+          key_size = window_key_size(window, shape.length);  // the window of the text
         } else {
           int too_long = 0;
           key_size = work.make(store, options, text, shape, key, too_long);
@@ -314,17 +304,20 @@ void write_part_as_measured(Part& part, const LineStore& store, const OptionStat
             stops = true;
             return false;
           }
+          stored = key_size;
         }
-        const auto key_at = offset + static_cast<std::int64_t>(shape.length) + 1;
-        set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(offset),
+        const auto key_at = at + written_slot(shape.length, shape.blank);
+        set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(at),
                  static_cast<std::uint64_t>(key_at));
         ++line;
-        offset = key_at + key_size;
+        offset += static_cast<std::int64_t>(shape.length) + 1 + key_size;
+        at = key_at + stored;
         return true;
       });
   part.zeros = zeros;
   part.lines = line - part.first_line;
   part.bytes = offset - part.first_offset;
+  part.written = at - part.first_written;
   part.stops = stops;
   part.carry = carry;
 }
@@ -386,9 +379,11 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
       }
       part.first_line = block.entry_count / 2;
       part.first_offset = block.next_free;
+      part.first_written = block.written;
       write_part_as_measured(part, store, options, line_table(block), data, input_ends);
       if (part.stops) return first;
-      count_in_written(block, part.lines, part.first_offset + part.bytes);
+      count_in_written(block, part.lines, part.first_offset + part.bytes,
+                       part.first_written + part.written);
       return last;
     }
   }
@@ -401,6 +396,7 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
   const std::int64_t first_line = block.entry_count / 2;
   std::int64_t line = first_line;
   std::int64_t offset = block.next_free;
+  std::int64_t at = block.written;
   for (std::size_t p = first; p < last; ++p) {
     Part& part = parts[p];
     if (part.stops || !table_has_room(block, line, part.lines) ||
@@ -410,8 +406,10 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
     }
     part.first_line = line;
     part.first_offset = offset;
+    part.first_written = at;
     line += part.lines;
     offset += part.bytes;
+    at += part.written;
   }
 
   if (!make_usable(block, 2 * line, offset)) return first;
@@ -419,7 +417,7 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
   pool.run(placed - first, [&](std::size_t p) {
     write_part(parts[first + p], store, options, table, data, input_ends);
   });
-  count_in_written(block, line - first_line, offset);
+  count_in_written(block, line - first_line, offset, at);
   return placed;
 }
 

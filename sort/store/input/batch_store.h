@@ -59,13 +59,15 @@ struct Part {
   bool zeros = false;  // some byte of the part is zero
   // Measured:
   std::int64_t lines = 0;
-  std::int64_t bytes = 0;  // of string space
-  bool stops = false;      // holds a line that the loop refuses, or a key that stops it
-  std::size_t carry = 0;   // the last part: where its unfinished read begins
+  std::int64_t bytes = 0;    // of string space, as the accounting takes them
+  std::int64_t written = 0;  // of string space, as they are written
+  bool stops = false;        // holds a line that the loop refuses, or a key that stops it
+  std::size_t carry = 0;     // the last part: where its unfinished read begins
   // Placed:
   std::int64_t first_line = 0;
   std::int64_t first_offset = 0;
-  KeyStage* stage = nullptr;  // field mode: the keys made while it was measured
+  std::int64_t first_written = 0;  // where its first text is written
+  KeyStage* stage = nullptr;       // field mode: the keys made while it was measured
 };
 
 // What the steps work with from batch to batch: the parts of a batch and a stage for each.

@@ -55,6 +55,28 @@ inline bool plain_window(const KeyWindow& window) {
   return !window.fields && !window.right_justify && !window.left_justify;
 }
 
+// Whether the key of a line is stored behind its text: not where it is only the window of a
+// line of text, which its readers take from the text itself (line_table.h).
+inline bool stores_key(const KeyWindow& window, bool blank) {
+  return blank || !plain_window(window);
+}
+
+// How the readers of the table take the keys of the run's window.
+inline KeyForm key_form(const KeyWindow& window) {
+  KeyForm form;
+  form.window = plain_window(window);
+  form.start = window.start;
+  form.width = window.width;
+  form.fold = !window.keep_case;
+  return form;
+}
+
+// The bytes of string space that hold the text slot of a line of `length` characters: a blank
+// line's slot is its zero byte alone.
+inline std::int64_t written_slot(std::size_t length, bool blank) {
+  return blank ? 1 : static_cast<std::int64_t>(length) + 1;
+}
+
 // The size of the window key (not a field key) of a text of `length` characters, its zero byte
 // included.
 inline std::int64_t window_key_size(const KeyWindow& window, std::size_t length) {

@@ -52,11 +52,11 @@ void take_line(LineStore& store, int length) {
   if (store.blank_line != 0) store.line_length = kBlankLengthForCheck;
 }
 
-std::int32_t build_key(LineStore& store, OptionState& options, Console& console) {
+std::int32_t build_key(LineStore& store, OptionState& options, Console& console, std::int64_t at) {
   int too_long = 0;
   const std::int32_t size =
       make_key(store.window, options, store.field_slots, store.line_buffer.data(),
-               store.blank_line != 0, store.block.string_space + store.block.next_free, too_long);
+               store.blank_line != 0, store.block.string_space + at, too_long);
   report_composite_too_long(options, console, too_long);
   return size;
 }
@@ -74,14 +74,23 @@ bool store_line(LineStore& store, OptionState& options, Console& console) {
   // The text slot and the key lie within the 270 bytes that the room check found free.
   if (!make_usable(block, block.entry_count + 2, store.line_start + kRoomCheck)) return false;
   // The text goes first: build_key reuses line_buffer as its work area.
-  char* slot = block.string_space + store.line_start;
-  if (store.blank_line != 0) {
+  const bool blank = store.blank_line != 0;
+  const std::int64_t text = block.written;
+  char* slot = block.string_space + text;
+  if (blank) {
     slot[0] = '\0';
   } else {
     std::memcpy(slot, store.line_buffer.data(), static_cast<std::size_t>(store.line_length) + 1);
   }
-  append_pair(block, store.line_start, block.next_free);
-  take_space(block, build_key(store, options, console));
+  const std::int64_t key = text + written_slot(static_cast<std::size_t>(store.line_length), blank);
+  if (stores_key(store.window, blank)) {
+    const std::int32_t key_size = build_key(store, options, console, key);
+    append_pair(block, text, key, key + key_size);
+    take_space(block, key_size);
+  } else {
+    append_pair(block, text, key, key);
+    take_space(block, window_key_size(store.window, static_cast<std::size_t>(store.line_length)));
+  }
   return true;
 }
 

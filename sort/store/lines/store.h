@@ -3,9 +3,9 @@
 // reports a message; every other reader hands the line that would raise one to them.
 //
 // Invariants, beside the block's (line_block.h):
-//   - For each line the string space holds, back to back: the text slot of line_length + 1
-//     bytes (a blank line's slot holds only a zero byte at its start), then the key and its
-//     zero byte.
+//   - For each line the accounting takes, back to back: the text slot of line_length + 1
+//     bytes, then the key and its zero byte. String space holds the text and its zero byte (a
+//     blank line's, its zero byte alone), then the key where one is stored (line_block.h).
 //   - A line is read only while at least 271 bytes of string space are free: room for the
 //     longest text slot (134 characters and the zero byte) and the longest key (135 bytes).
 #pragma once
@@ -57,9 +57,9 @@ void read_line(LineStore& store);
 // line_buffer as the line just read: the blank-line rule, line_start and next_free.
 void take_line(LineStore& store, int length);
 
-// Makes the key of the line in line_buffer at string_space + next_free. Returns its length
-// plus one. In field mode it may report the composite message.
-std::int32_t build_key(LineStore& store, OptionState& options, Console& console);
+// Makes the key of the line in line_buffer at string_space + `at`. Returns its length plus one.
+// In field mode it may report the composite message.
+std::int32_t build_key(LineStore& store, OptionState& options, Console& console, std::int64_t at);
 
 // The room check before each read: without room for one more line it reports the string-space
 // message (stop_flag is set then) and returns false.
@@ -85,7 +85,9 @@ void release_line_store(LineStore& store);
 
 // The stored lines as the sort and the output take them.
 inline LineTable line_table(const LineStore& store) {
-  return line_table(store.block);
+  LineTable table = line_table(store.block);
+  table.keys = key_form(store.window);
+  return table;
 }
 
 inline const char* entry_text(const LineStore& store, std::int64_t entry) {

@@ -26,10 +26,17 @@ struct StoreFixture {
       result.emplace_back(entry_text(store, e));
     return result;
   }
+  // The keys as the sort reads them, whether stored or read from their texts.
   std::vector<std::string> keys() const {
     std::vector<std::string> result;
-    for (std::int32_t e = 1; e < store.block.entry_count; e += 2)
-      result.emplace_back(entry_text(store, e));
+    const sort::LineTable table = sort::line_table(store);
+    for (std::size_t line = 0; line < static_cast<std::size_t>(table.lines); ++line) {
+      const sort::KeyView key = sort::key_view(table, line);
+      std::string bytes;
+      for (std::size_t i = 0; i < key.length; ++i)
+        bytes += static_cast<char>(sort::key_byte(key, i));
+      result.push_back(bytes);
+    }
     return result;
   }
 
@@ -85,11 +92,15 @@ TEST(StoreLinesTest, StoresTextsAndKeysInInputOrder) {
 TEST(StoreLinesTest, BlankLineSlotKeepsItsLengthAsRead) {
   StoreFixture f("   \nx");
   sort::read_all_lines(f.store, f.options, f.console);
-  // The blank slot takes 4 bytes, its key the 16 of the blank-line text.
+  // The blank slot takes 4 bytes of the accounting, its key the 16 of the blank-line text, and
+  // "x" 2 and 2: 24 in all. String space holds the slot's zero byte and the key behind it.
+  EXPECT_EQ(24, f.store.block.next_free);
   EXPECT_EQ(0u, f.store.block.table[0]);
-  EXPECT_EQ(4u, f.store.block.table[1]);
-  EXPECT_EQ(20u, f.store.block.table[2]);
+  EXPECT_EQ(1u, f.store.block.table[1]);
+  EXPECT_EQ(17u, f.store.block.table[2]);
+  EXPECT_EQ(19, f.store.block.written);
   EXPECT_EQ((Texts{"", "x"}), f.texts());
+  EXPECT_EQ((Texts{kBlank, "X"}), f.keys());
 }
 
 TEST(StoreLinesTest, LineLengthLimit) {
@@ -109,7 +120,32 @@ TEST(StoreLinesTest, LineLengthLimit) {
   sort::read_all_lines(blank_long.store, blank_long.options, blank_long.console);
   EXPECT_EQ("", blank_long.error_text);
   EXPECT_EQ((Texts{"", "aaaaaaa", ""}), blank_long.texts());
-  EXPECT_EQ(135u, blank_long.store.block.table[1]);
+  // 135 + 16 for the blank line, 8 + 8 for the rest, 1 + 16 for the empty last read.
+  EXPECT_EQ(184, blank_long.store.block.next_free);
+  EXPECT_EQ(1u, blank_long.store.block.table[1]);
+}
+
+TEST(StoreLinesTest, WindowKeysAreAccountedButReadFromTheirTexts) {
+  // "abc" and "xyz" take 4 + 4 bytes of the accounting each, the blank last read 1 + 16; string
+  // space holds the texts alone, and the blank line's slot and key.
+  StoreFixture plain("abc\nxyz\n");
+  sort::read_all_lines(plain.store, plain.options, plain.console);
+  EXPECT_EQ(33, plain.store.block.next_free);
+  EXPECT_EQ(4 + 4 + 1 + 16, plain.store.block.written);
+  EXPECT_EQ((Texts{"ABC", "XYZ", kBlank}), plain.keys());
+  EXPECT_EQ(std::string("abc\0xyz\0\0", 9) + kBlank,
+            std::string(plain.store.block.string_space, 24));
+
+  // A justified key is not the window alone: it is stored behind its text.
+  sort::OptionState justified;
+  justified.key_width = 5;
+  justified.right_justify = -1;
+  StoreFixture right("abc\n", 1 << 16, justified);
+  sort::read_all_lines(right.store, right.options, right.console);
+  EXPECT_EQ(4 + 6 + 1 + 6, right.store.block.next_free);
+  EXPECT_EQ(right.store.block.next_free, right.store.block.written);
+  EXPECT_EQ((Texts{"  ABC", "\x01 \x01 \x01"}), right.keys());
+  EXPECT_EQ(std::string("abc\0  ABC\0", 10), std::string(right.store.block.string_space, 10));
 }
 
 TEST(StoreLinesTest, ZeroByteCutsTheStoredText) {
@@ -242,7 +278,8 @@ TEST(SetUpLineStoreTest, TableWidensWhenOffsetsPassWhat32BitsHold) {
     const std::string line = "line " + std::to_string(i);
     EXPECT_EQ(offset, sort::text_offset(table, static_cast<std::size_t>(i)));
     EXPECT_EQ(line, sort::line_text(table, static_cast<std::size_t>(i)));
-    offset += 2 * (line.size() + 1);
+    // Each whole-line key is read from its text: only the text and its zero byte are written.
+    offset += line.size() + 1;
   }
   sort::release_line_store(store);
   EXPECT_EQ(nullptr, store.block.wide_table);

@@ -46,12 +46,31 @@ int compare_keys(const unsigned char* space, std::uint64_t size, std::uint64_t a
 
 template <typename Entry>
 void comb_in_place(std::int64_t entry_count, std::int16_t descending, Entry* table,
-                   const char* string_space, std::int64_t string_space_size) {
+                   const char* string_space, std::int64_t string_space_size, const KeyForm& keys) {
   const std::int64_t lines = entry_count / 2;
   if (lines < 2) return;  // the one pass compares nothing
   const auto* space = reinterpret_cast<const unsigned char*>(string_space);
   const std::uint64_t size =
       string_space_size > 0 ? static_cast<std::uint64_t>(string_space_size) : 0;
+  if (keys.window) {
+    LineTable view;
+    view.string_space = string_space;
+    view.string_space_size = string_space_size;
+    view.keys = keys;
+    const auto key_of = [&](const Entry* pair) {
+      return key_view_of(view, WidePair{pair[0], pair[1]});
+    };
+    auto after = [&](const Entry* a, const Entry* b) {
+      const int order = compare_key_views(key_of(a), key_of(b));
+      return descending == 0 ? order > 0 : order < 0;
+    };
+    // A window key lies in its text.
+    auto ahead = [&](const Entry* pair) {
+      if (pair[0] < size) common::prefetch(space + pair[0]);
+    };
+    in_place::comb_pairs(table, lines, after, ahead);
+    return;
+  }
   auto after = [&](const Entry* a, const Entry* b) {
     const int order = compare_keys(space, size, a[1], b[1]);
     return descending == 0 ? order > 0 : order < 0;
@@ -64,8 +83,8 @@ void comb_in_place(std::int64_t entry_count, std::int16_t descending, Entry* tab
 }
 
 template void comb_in_place<std::uint32_t>(std::int64_t, std::int16_t, std::uint32_t*, const char*,
-                                           std::int64_t);
+                                           std::int64_t, const KeyForm&);
 template void comb_in_place<std::uint64_t>(std::int64_t, std::int16_t, std::uint64_t*, const char*,
-                                           std::int64_t);
+                                           std::int64_t, const KeyForm&);
 
 }  // namespace sort

@@ -12,22 +12,25 @@
 #include <cstdint>
 #include <utility>
 
+#include "sort/store/block/line_table.h"
 #include "sort/store/order/comb_sort.h"
 
 namespace sort {
 
 // Orders the pairs of `table` exactly as comb_sort(entry_count, descending, table,
 // string_space) does, comparing keys as unsigned bytes; no key byte at or past
-// `string_space_size` is read (a key that reaches it ends there). Allocates nothing. Defined
-// for 32-bit and 64-bit entries.
+// `string_space_size` is read (a key that reaches it ends there). Where `keys` says so, the
+// keys of lines of text are their windows, read from the texts (line_table.h). Allocates
+// nothing. Defined for 32-bit and 64-bit entries.
 template <typename Entry>
 void comb_in_place(std::int64_t entry_count, std::int16_t descending, Entry* table,
-                   const char* string_space, std::int64_t string_space_size);
+                   const char* string_space, std::int64_t string_space_size,
+                   const KeyForm& keys = {});
 
 extern template void comb_in_place<std::uint32_t>(std::int64_t, std::int16_t, std::uint32_t*,
-                                                  const char*, std::int64_t);
+                                                  const char*, std::int64_t, const KeyForm&);
 extern template void comb_in_place<std::uint64_t>(std::int64_t, std::int16_t, std::uint64_t*,
-                                                  const char*, std::int64_t);
+                                                  const char*, std::int64_t, const KeyForm&);
 
 namespace in_place {
 

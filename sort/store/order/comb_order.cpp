@@ -54,10 +54,10 @@ void reorder_pairs(const LineTable& table, char* free, std::size_t count, WorkPo
 void sort_in_place(const LineTable& table, std::int16_t descending) {
   if (table.wide != nullptr) {
     comb_in_place(2 * table.lines, descending, table.wide, table.string_space,
-                  table.string_space_size);
+                  table.string_space_size, table.keys);
   } else {
     comb_in_place(2 * table.lines, descending, table.narrow, table.string_space,
-                  table.string_space_size);
+                  table.string_space_size, table.keys);
   }
 }
 
@@ -84,26 +84,34 @@ void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPoo
   const auto lines = static_cast<std::int32_t>(table.lines);
   RankItem* items = reinterpret_cast<RankItem*>(scratch);
   const KeyRanking ranking = rank_keys(table, pool, items, plan.ranking);
-  const RankItem* sorted = ranking.sorted;
-  // The half of the scratch block that the ranking does not occupy, and the one it does.
-  const bool sorted_first = reinterpret_cast<const char*>(sorted) == scratch;
-  char* free_half = sorted_first ? scratch + count * sizeof(RankItem) : scratch;
-  char* ranking_half = sorted_first ? scratch : scratch + count * sizeof(RankItem);
+  const RankItem* sorted = ranking.sorted;  // the first 12 bytes a line of the scratch
+  // The scratch of 24 bytes a line, in stretches of 4 bytes a line: the sorted items take the
+  // first three; what comes after the ranking is laid out below.
+  const auto stretch = [&](std::size_t quarter) { return scratch + 4 * count * quarter; };
 
   if (ranking.classes == count) {
-    // Distinct keys have one order only; descending is the ascending order reversed.
-    if (descending == 0) {
-      reorder_pairs(table, free_half, count, pool, [&](std::size_t k) { return sorted[k].line; });
+    // Distinct keys have one order only; descending is the ascending order reversed. Narrow
+    // pairs are copied behind the items; wide ones take the items' place once each position's
+    // line is taken out of them, into the last stretch.
+    const auto line_of = [&](std::size_t k) {
+      return sorted[descending == 0 ? k : count - 1 - k].line;
+    };
+    if (table.wide == nullptr) {
+      reorder_pairs(table, stretch(3), count, pool, line_of);
     } else {
-      reorder_pairs(table, free_half, count, pool,
-                    [&](std::size_t k) { return sorted[count - 1 - k].line; });
+      std::uint32_t* line = reinterpret_cast<std::uint32_t*>(stretch(5));
+      const std::size_t parts = 4 * static_cast<std::size_t>(pool.threads());
+      pool.run(parts, [&](std::size_t part) {
+        const Span span = part_of(count, parts, part);
+        for (std::size_t k = span.begin; k < span.end; ++k) line[k] = line_of(k);
+      });
+      reorder_pairs(table, scratch, count, pool, [&](std::size_t k) { return line[k]; });
     }
   } else if (ranking.classes > 1) {
-    // rank[j] and line[j]: the rank and the line at position j, for the comb's passes; then the
-    // old pairs. Together they take the free half: 4 + 4 + 8 bytes a line (wide pairs take
-    // the ranking's half too, which is no longer needed when they are copied).
-    std::int32_t* rank = reinterpret_cast<std::int32_t*>(free_half);
-    std::uint32_t* line = reinterpret_cast<std::uint32_t*>(free_half + 4 * count);
+    // rank[j] and line[j]: the rank and the line at position j, for the comb's passes, in the
+    // fourth and fifth stretches, behind the items.
+    std::int32_t* rank = reinterpret_cast<std::int32_t*>(stretch(3));
+    std::uint32_t* line = reinterpret_cast<std::uint32_t*>(stretch(4));
     const std::size_t parts = 2 * static_cast<std::size_t>(pool.threads());
     std::int32_t first_class[2 * kMostThreads + 1] = {};
     pool.run(parts, [&](std::size_t part) {
@@ -124,15 +132,14 @@ void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPoo
         line[k] = static_cast<std::uint32_t>(k);
       }
     });
-    // The ranking's half is free now that every line has its rank: its 16 bytes a line hold the
-    // comb's room (count + classes words, and classes < count here), and after the comb the
-    // old pairs of a wide table.
-    static_assert(sizeof(RankItem) >= 2 * sizeof(std::uint32_t));
-    std::uint32_t* room = reinterpret_cast<std::uint32_t*>(ranking_half);
+    // The items are free now that every line has its rank: their first two stretches hold the
+    // comb's room (count + classes words, and classes < count here); after the comb the ranks
+    // are no longer needed, and the old pairs take the stretches in front of the lines (two
+    // for narrow pairs, four for wide ones).
+    std::uint32_t* room = reinterpret_cast<std::uint32_t*>(scratch);
     comb_ranks(rank, line, lines, static_cast<std::int32_t>(ranking.classes), room, pool,
                plan.shared_rank_count);
-    reorder_pairs(table, table.wide != nullptr ? ranking_half : free_half + 8 * count, count, pool,
-                  [&](std::size_t k) { return line[k]; });
+    reorder_pairs(table, scratch, count, pool, [&](std::size_t k) { return line[k]; });
   }
   // One class: all keys are equal and nothing is ever exchanged.
   platform::release_claimed_block(scratch, scratch_bytes);

@@ -14,7 +14,7 @@ namespace sort {
 
 // Orders the pairs of `table` exactly as comb_sort does. No key byte at or past
 // table.string_space_size is read. Uses the threads of `pool` and one scratch block of about
-// 32 bytes a line, claimed and released here; when the block cannot be claimed (or the plan
+// 24 bytes a line, claimed and released here; when the block cannot be claimed (or the plan
 // allows none), sorts in place with comb_in_place. Nothing it claims can end the run: where a
 // smaller claim is refused, the part of the sort that needed it takes a path that needs none.
 void sort_in_comb_order(const LineTable& table, std::int16_t descending, WorkPool& pool,

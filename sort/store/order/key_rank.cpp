@@ -13,8 +13,9 @@ namespace {
 
 constexpr int kBuckets = 256;
 
+// Where the key of `line` begins, to ask for its bytes early.
 const unsigned char* key_bytes(const LineTable& keys, std::uint32_t line) {
-  return reinterpret_cast<const unsigned char*>(line_key(keys, line));
+  return reinterpret_cast<const unsigned char*>(key_start(keys, line));
 }
 
 std::uint64_t swap_bytes(std::uint64_t value) {
@@ -23,11 +24,11 @@ std::uint64_t swap_bytes(std::uint64_t value) {
   return (value << 32) | (value >> 32);
 }
 
-// Key bytes [depth, depth + 8) of `line`, the first byte highest, zero from the key's end on.
-// `depth` is at most the key's length, so the bytes read start inside the key; they are read
-// eight at a time only where all eight lie inside the string space.
-std::uint64_t load_word(const LineTable& keys, std::uint32_t line, std::size_t depth) {
-  const std::int64_t offset = static_cast<std::int64_t>(key_offset(keys, line) + depth);
+// Key bytes [depth, depth + 8) of a stored key at `offset`, the first byte highest, zero from
+// the key's end on. `depth` is at most the key's length, so the bytes read start inside the
+// key; they are read eight at a time only where all eight lie inside the string space.
+std::uint64_t load_stored_word(const LineTable& keys, std::uint64_t key, std::size_t depth) {
+  const std::int64_t offset = static_cast<std::int64_t>(key + depth);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(keys.string_space) + offset;
   if (offset + 8 > keys.string_space_size) {
     std::uint64_t word = 0;
@@ -46,6 +47,33 @@ std::uint64_t load_word(const LineTable& keys, std::uint32_t line, std::size_t d
     little = kept == 0 ? 0 : little & (~0ull >> (64 - 8 * kept));
   }
   return swap_bytes(little);
+}
+
+// The same for a window key, which is read from its line's text: it holds no zero byte, and its
+// length is known. Eight bytes are read at once where they lie inside the string space; those
+// past the key's end are dropped.
+std::uint64_t load_window_word(const LineTable& keys, const KeyView& key, std::size_t depth) {
+  const std::size_t left = key.length - depth;
+  if (left == 0) return 0;
+  const unsigned char* bytes = key.bytes + depth;
+  const std::size_t kept = std::min<std::size_t>(left, 8);
+  std::uint64_t little = 0;
+  const auto* end = reinterpret_cast<const unsigned char*>(keys.string_space) +
+                    static_cast<std::size_t>(keys.string_space_size);
+  if (end - bytes >= 8) {
+    for (int i = 0; i < 8; ++i) little |= std::uint64_t{bytes[i]} << (8 * i);
+    if (kept < 8) little &= ~0ull >> (64 - 8 * kept);
+  } else {
+    for (std::size_t i = 0; i < kept; ++i) little |= std::uint64_t{bytes[i]} << (8 * i);
+  }
+  if (key.fold) little = upper_case_word(little);
+  return swap_bytes(little);
+}
+
+std::uint64_t load_word(const LineTable& keys, std::uint32_t line, std::size_t depth) {
+  const WidePair pair{text_offset(keys, line), key_offset(keys, line)};
+  if (key_in_text(keys, pair)) return load_window_word(keys, key_view_of(keys, pair), depth);
+  return load_stored_word(keys, pair.key, depth);
 }
 
 void load_words(const LineTable& keys, RankItem* items, std::size_t count, std::size_t depth) {

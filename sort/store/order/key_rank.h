@@ -21,19 +21,24 @@ namespace sort {
 
 // One line in the ranking: eight bytes of its key from a depth common to all lines, the first
 // byte highest, zero past the key's end; so words compare like the bytes they hold, and a word
-// whose lowest byte is zero holds the key's end.
+// whose lowest byte is zero holds the key's end. Twelve bytes, packed: a line number below 2^31
+// leaves one bit for the class mark. Nothing takes the address of a member.
+#pragma pack(push, 4)
 struct RankItem {
   std::uint64_t word;
-  std::uint32_t line;
-  std::uint32_t starts_class;  // 1 when its key differs from the key before it in sorted order
+  std::uint32_t line : 31;
+  std::uint32_t starts_class : 1;  // 1 when its key differs from the key before it in order
 };
+#pragma pack(pop)
+static_assert(sizeof(RankItem) == 12);
 
 // rank_keys needs room for two items per line.
 constexpr std::size_t kRankItemsPerLine = 2;
 
 struct KeyRanking {
-  const RankItem* sorted = nullptr;  // every line once, in ascending key order
-  std::uint32_t classes = 0;         // distinct keys: the lines with starts_class set
+  // Every line once, in ascending key order: the first keys.lines items of the scratch.
+  const RankItem* sorted = nullptr;
+  std::uint32_t classes = 0;  // distinct keys: the lines with starts_class set
 };
 
 // Sizes at which the ranking changes method; tests make them small to reach every path.
@@ -51,9 +56,9 @@ struct RankTuning {
   std::size_t sample_above = 65536;
 };
 
-// Sorts the lines of `keys` by key in `scratch` (kRankItemsPerLine * keys.lines items) with the
-// threads of `pool`, and marks where each run of equal keys starts. No key byte at or past
-// keys.string_space_size is read.
+// Sorts the lines of `keys` (fewer than 2^31) by key in `scratch` (kRankItemsPerLine *
+// keys.lines items) with the threads of `pool`, and marks where each run of equal keys starts.
+// No key byte at or past keys.string_space_size is read.
 KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
                      const RankTuning& tuning = {});
 

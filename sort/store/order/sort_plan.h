@@ -22,7 +22,7 @@ struct SortPlan {
   std::int32_t shared_rank_count = std::int32_t{1} << 18;
   // The ranking's sizes, which decide among other things which ranges all threads split.
   RankTuning ranking;
-  // Whether the sort may claim its working memory (about 32 bytes a line) beside the block;
+  // Whether the sort may claim its working memory (about 24 bytes a line) beside the block;
   // without it, it sorts in place.
   bool scratch = true;
   // Working memory of at most this many bytes is claimed without asking the system again: the
