@@ -191,11 +191,4 @@ ProgramResult run_program(const ProgramRun& run) {
   return result;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 }  // namespace testing_support

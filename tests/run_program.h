@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,11 @@ std::vector<std::string> program_environment(const std::vector<std::string>& set
 ProgramResult run_program(const ProgramRun& run);
 
 // The whole content of a file, or an empty string when it cannot be read.
-std::string read_file(const std::string& path);
+inline std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
 
 }  // namespace testing_support

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 #include "tests/input_file.h"
+#include "tests/random_lines.h"
 #include "tests/zarix_in_process.h"
 
 namespace {
@@ -31,14 +32,7 @@ constexpr int kBytesAsTheyAre = 0;
 #endif
 
 std::string random_lines(std::mt19937& random, std::size_t bytes) {
-  std::string text;
-  while (text.size() < bytes) {
-    for (int n = 1 + static_cast<int>(random() % 60); n > 0; --n) {
-      text.push_back("abcdXYZ 0189-"[random() % 13]);
-    }
-    text.push_back('\n');
-  }
-  return text;
+  return testing_support::plain_random_lines(random, bytes, 60);
 }
 
 // The writer: each of the first reads of the stream adds one more piece to the file, then

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/random_lines.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -65,14 +66,7 @@ TEST(ZarixStoppedInputTest, LineTooLongOnATerminalEndsTheRunWhileTheTerminalStay
 #endif
 
 std::string random_lines(std::mt19937& random, std::size_t bytes) {
-  std::string text;
-  while (text.size() < bytes) {
-    for (int n = 1 + static_cast<int>(random() % 70); n > 0; --n) {
-      text.push_back("abcdXYZ 0189-"[random() % 13]);
-    }
-    text.push_back('\n');
-  }
-  return text;
+  return testing_support::plain_random_lines(random, bytes, 70);
 }
 
 TEST(ZarixStoppedInputTest, StoppedRunOnAPipeThatKeepsComingEndsAtOnce) {
