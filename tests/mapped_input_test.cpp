@@ -164,10 +164,25 @@ std::ptrdiff_t cut_input_then_write(int, const char*, std::size_t size, int&) {
   return static_cast<std::ptrdiff_t>(size);
 }
 
+// ThreadSanitizer takes the page of zero bytes that replaces a lost one, while another thread
+// reads there, for a race: under it the run has one thread.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 TEST(MappedInputTest, FileThatShrinksWhileMappedIsAReadError) {
   std::mt19937 random(8);
   const std::string lines = plain_lines(random, 12 << 20);
   for (const int threads : {1, 6}) {
+    if (threads > 1 && kThreadSanitizer) continue;
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const InputFile file(lines);
     ASSERT_GE(file.fd, 0);
