@@ -3,6 +3,11 @@
 // everywhere), both must leave the same store (counts, string space, table) and write the same
 // messages with the same flags.
 //
+// With bit 2 of byte 0 set, standard input is a regular file of these bytes, which the input
+// phase maps: then the lines as the sort and the output see them (texts and keys), the counts,
+// the messages and the flags must be the one-line reader's, where string space and the table's
+// offsets differ (the texts stay in the map).
+//
 // Input: byte 0 the count of arguments (low 2 bits), byte 1 the budget (1 KiB to 64 KiB),
 // bytes 2 to 4 the batch, piece and part sizes, byte 5 the threads (low 2 bits, plus 1) and,
 // when its bit 2 is set, standard input as a pipe that gives its bytes in reads of 1 to 32 bytes
@@ -24,6 +29,7 @@ using fuzz_support::check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return 0;
   const int argument_count = data[0] & 3;
+  const bool from_file = (data[0] & 4) != 0;
   const std::int64_t block_size = 1024 + std::int64_t{data[1]} * 256;
   sort::InputTuning tuning;
   tuning.read.batch_bytes = 1 + data[2];
@@ -54,6 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const testing_support::InputPhaseOutcome expected =
       run_input_phase(one_line.count(), one_line.vector(), rest, block_size, nullptr, tuning);
   sort::WorkPool pool(threads);
+  if (from_file) {
+    const testing_support::InputPhaseOutcome mapped = testing_support::run_input_phase_on_file(
+        parallel.count(), parallel.vector(), rest, block_size, pool, tuning);
+    check(mapped.entry_count == expected.entry_count, "the same number of lines");
+    check(mapped.next_free == expected.next_free, "the same next free offset");
+    check(mapped.lines == expected.lines, "the same texts and keys");
+    check(mapped.errors == expected.errors, "the same messages");
+    check(mapped.output == expected.output, "nothing on standard output");
+    check(
+        mapped.stop_flag == expected.stop_flag && mapped.fatal_reported == expected.fatal_reported,
+        "the same flags");
+    check(mapped.end_of_input == expected.end_of_input, "the same end of input");
+    return 0;
+  }
   platform::TextInput stream = testing_support::scripted_input(std::string(rest), read_bytes);
   const testing_support::InputPhaseOutcome got =
       from_stream

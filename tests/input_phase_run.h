@@ -16,6 +16,7 @@
 #include "sort/options/key_window.h"
 #include "sort/store/input/input_phase.h"
 #include "sort/store/lines/store.h"
+#include "tests/input_file.h"
 
 namespace testing_support {
 
@@ -32,6 +33,10 @@ struct InputPhaseOutcome {
   bool fatal_reported = false;
   bool end_of_input = false;
   std::size_t input_taken = 0;  // bytes of the input read; may differ between the two readers
+  // Each stored line as the sort and the output see it: its text, a zero byte, its key (read
+  // as the readers read it). A mapped file's texts lie in the map, so this is what such a run
+  // and a copying one must agree on, where string space and the table's offsets differ.
+  std::vector<std::string> lines;
 };
 
 inline bool operator==(const InputPhaseOutcome& a, const InputPhaseOutcome& b) {
@@ -39,6 +44,23 @@ inline bool operator==(const InputPhaseOutcome& a, const InputPhaseOutcome& b) {
          a.space == b.space && a.table == b.table && a.output == b.output && a.errors == b.errors &&
          a.stop_flag == b.stop_flag && a.fatal_reported == b.fatal_reported &&
          a.end_of_input == b.end_of_input;
+}
+
+// The lines of `store`, as InputPhaseOutcome::lines holds them.
+inline std::vector<std::string> stored_lines(const sort::LineStore& store) {
+  std::vector<std::string> lines;
+  const sort::LineTable table = sort::line_table(store);
+  for (std::int64_t line = 0; line < table.lines; ++line) {
+    const auto at = static_cast<std::size_t>(line);
+    std::string text(sort::line_text(table, at), sort::text_length(table, at));
+    text.push_back('\0');
+    const sort::KeyView key = sort::key_view(table, at);
+    for (std::size_t i = 0; i < key.length; ++i) {
+      text.push_back(static_cast<char>(sort::key_byte(key, i)));
+    }
+    lines.push_back(text);
+  }
+  return lines;
 }
 
 inline std::ostream& operator<<(std::ostream& out, const InputPhaseOutcome& o) {
@@ -104,6 +126,7 @@ inline InputPhaseOutcome run_input_phase_on(
   outcome.fatal_reported = console.fatal_reported;
   outcome.end_of_input = stored.input_ended;
   outcome.input_taken = text_input.memory_read;
+  outcome.lines = stored_lines(store);
   // The block stays the caller's own; a table widened during the run is released.
   sort::release_line_store(store);
   return outcome;
@@ -117,6 +140,50 @@ inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::strin
   platform::TextInput text_input = platform::input_from_text(input, 64);
   return run_input_phase_on(count, arguments, text_input, block_size, pool, tuning, wide,
                             narrow_limit);
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// The whole input phase (store_lines, in a block claimed for a budget of `block_size` + 1024
+// bytes) over the bytes of `input` in a file of their own on standard input, which the run
+// maps where the system can: only counts, lines, messages and flags are filled in.
+inline InputPhaseOutcome run_input_phase_on_file(int count, char** arguments,
+                                                 std::string_view input, std::int64_t block_size,
+                                                 sort::WorkPool& pool,
+                                                 const sort::InputTuning& tuning = {}) {
+  InputPhaseOutcome outcome;
+  platform::TextOutput output = platform::output_to_text(outcome.output);
+  platform::TextOutput errors = platform::output_to_text(outcome.errors);
+  sort::Console console{&output, &errors};
+  sort::OptionState options;
+  sort::parse_arguments(options, console, count, arguments);
+  sort::derive_key_window(options, console);
+  if (options.stop_flag == 0) {
+    const InputFile file{std::string(input)};
+    if (file.fd < 0 || ::lseek(file.fd, 0, SEEK_SET) != 0) {
+      outcome.errors = "the input file could not be made";
+      return outcome;
+    }
+    platform::TextInput text_input = platform::input_from_stream(file.fd);
+    sort::LineStore store;
+    store.reader.input = &text_input;
+    console.input = &text_input;
+    if (sort::store_lines(store, options, console, block_size + sort::kBlockReserve, pool,
+                          tuning)) {
+      outcome.entry_count = store.block.entry_count;
+      outcome.next_free = store.block.next_free;
+      outcome.end_of_input = store.block.input_ended;
+      outcome.lines = stored_lines(store);
+    }
+    sort::release_line_store(store);
+  }
+  platform::flush_output(output);
+  platform::flush_output(errors);
+  outcome.stop_flag = options.stop_flag;
+  outcome.fatal_reported = console.fatal_reported;
+  return outcome;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/input_map.h"
 #include "platform/platform.h"
 
 namespace sort {
@@ -24,18 +25,33 @@ void split_line_block(LineBlock& block, char* memory, std::int64_t size,
   block.next_free = 0;
   block.written = 0;
   block.input_ended = false;
+  block.mapped_bytes = 0;
+  block.input_mapped = false;
+  block.input_lost = 0;
+  block.reserved = 0;
   block.table_usable = std::max<std::int64_t>(table_bytes, 0);
   block.space_usable = std::max<std::int64_t>(space, 0);
 }
 
-bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry) {
-  char* memory =
-      size > 0 ? platform::reserve_growing_block(static_cast<std::size_t>(size)) : nullptr;
+bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry,
+                      std::int64_t map_room, std::int64_t map_alignment) {
+  if (size <= 0) return false;
+  const std::int64_t alignment = std::max<std::int64_t>(map_alignment, 1);
+  const std::int64_t extra = map_room > 0 ? map_room + alignment : 0;
+  const std::int64_t reserved = size + extra;
+  char* memory = platform::reserve_growing_block(static_cast<std::size_t>(reserved));
   if (memory == nullptr) return false;
   split_line_block(block, memory, size, bytes_per_entry);
   block.owned = true;
+  block.reserved = reserved;
   block.table_usable = 0;
   block.space_usable = 0;
+  if (map_room > 0 && block.string_space != nullptr) {
+    const auto start = static_cast<std::int64_t>(block.string_space - memory);
+    block.string_space = memory + (start + alignment - 1) / alignment * alignment;
+    block.mapped_bytes = map_room;
+    block.written = map_room;
+  }
   return true;
 }
 
@@ -67,7 +83,7 @@ bool commit(LineBlock& block, std::int64_t entries, std::int64_t space_end) {
   const std::int64_t entry_bytes = wide ? 8 : 4;
   char* table_memory = wide ? reinterpret_cast<char*>(block.wide_table) : block.memory;
   const std::int64_t table_bytes = entry_bytes * block.table_capacity;
-  const std::int64_t space_start = block.string_space - block.memory;
+  const std::int64_t space_start = block.string_space + block.mapped_bytes - block.memory;
   const bool done =
       commit_region(table_memory, 0, table_bytes,
                     std::min(entries, block.table_capacity) * entry_bytes, block.table_usable) &&
@@ -80,7 +96,7 @@ bool commit(LineBlock& block, std::int64_t entries, std::int64_t space_end) {
 // When offsets up to `offset` pass narrow_limit, moves the pairs stored so far to 64-bit entries
 // claimed beside the block.
 bool widen_table_for(LineBlock& block, std::int64_t offset) {
-  if (block.wide_table != nullptr || offset <= block.narrow_limit) return true;
+  if (block.wide_table != nullptr || block.mapped_bytes + offset <= block.narrow_limit) return true;
   // The table's share is less than the block here (string space is not empty), so twice it
   // fits a size_t.
   const auto bytes = static_cast<std::size_t>(8 * block.table_capacity);
@@ -114,13 +130,24 @@ void append_pair(LineBlock& block, std::int64_t text, std::int64_t key, std::int
   block.written = end;
 }
 
+void watch_input_map(LineBlock& block) {
+  block.input_mapped = true;
+  platform::watch_mapped_input(block.string_space, static_cast<std::size_t>(block.mapped_bytes));
+}
+
 void release_line_block(LineBlock& block) {
   if (block.wide_table_bytes != 0) {
     platform::release_block(reinterpret_cast<char*>(block.wide_table), block.wide_table_bytes);
   }
   block.wide_table = nullptr;
   block.wide_table_bytes = 0;
-  if (block.owned) platform::release_block(block.memory, static_cast<std::size_t>(block.size));
+  // The watch ends before the map goes with the block.
+  if (block.input_mapped) block.input_lost = platform::stop_watching_mapped_input();
+  block.input_mapped = false;
+  if (block.owned) {
+    platform::release_block(
+        block.memory, static_cast<std::size_t>(block.reserved > 0 ? block.reserved : block.size));
+  }
   block.owned = false;
   block.memory = nullptr;
   block.table = nullptr;
@@ -135,7 +162,7 @@ LineTable line_table(const LineBlock& block) {
     table.narrow = block.table;
   }
   table.string_space = block.string_space;
-  table.string_space_size = block.string_space_size;
+  table.string_space_size = block.mapped_bytes + block.string_space_size;
   table.lines = block.entry_count / 2;
   return table;
 }

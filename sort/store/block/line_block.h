@@ -13,7 +13,12 @@
 //     from its start up to `written`: each text and its zero byte (a blank line's slot is its
 //     zero byte alone), and behind it the key where one is stored (line_table.h). So written
 //     never passes next_free, and the table's offsets are those of the bytes written.
-//   - Every offset is below string_space_size; no pointer is ever formed outside the block.
+//   - A map of the input may lie in front of string space (claim_line_block's map room): the
+//     texts of lines taken from the map stay there, and offsets then count from the map's
+//     start, string_space; the block's own string space begins mapped_bytes behind it, and
+//     `written` starts there. Without a map mapped_bytes is 0.
+//   - Every offset is below mapped_bytes + string_space_size; no pointer is ever formed outside
+//     the block.
 //   - entry_count, next_free and input_ended are moved only by the functions below: a pair is
 //     appended (or pairs written in place are counted in), string space is taken, the input
 //     is marked as ended.
@@ -41,7 +46,11 @@ struct LineBlock {
   std::uint64_t* wide_table = nullptr;
   std::size_t wide_table_bytes = 0;  // of the wide table claimed here; 0 for none
   std::int64_t narrow_limit = kLargestNarrowOffset;
-  char* string_space = nullptr;  // null when the table leaves no string space
+  char* string_space = nullptr;   // null when the table leaves no string space
+  std::int64_t mapped_bytes = 0;  // the room for a map of the input in front of string space
+  bool input_mapped = false;      // the input is mapped there, and watched while it is
+  int input_lost = 0;             // the read error of a map page that the file no longer held, or 0
+  std::int64_t reserved = 0;      // the bytes reserved for the block, the map's room included
   // The bytes of the table and of string space that may be written: a block claimed here is
   // made usable as it fills (make_usable); a block brought by a test is usable whole.
   std::int64_t table_usable = 0;
@@ -57,8 +66,12 @@ struct LineBlock {
 };
 
 // Claims a block of `size` bytes and splits it, the table taking `bytes_per_entry_a` +
-// `bytes_per_entry_b` into every 4 bytes of an entry. Returns false when it cannot be claimed.
-bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry);
+// `bytes_per_entry_b` into every 4 bytes of an entry. With `map_room`, string space is moved
+// behind that many bytes of room for a map of the input, which begins at a multiple of
+// `map_alignment` (the split and every limit stay those of `size`). Returns false when it cannot
+// be claimed.
+bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry,
+                      std::int64_t map_room = 0, std::int64_t map_alignment = 1);
 
 // Takes `memory` (of `size` bytes, aligned for the table), which stays its owner's, and splits
 // it as claim_line_block does. Used by claim_line_block and by tests that bring their own.
@@ -97,7 +110,11 @@ inline void end_input(LineBlock& block) {
   block.input_ended = true;
 }
 
-// Releases what was claimed here: the block and the wide table.
+// Marks the block's map room as holding a map of the input, watched from now on (input_map.h).
+void watch_input_map(LineBlock& block);
+
+// Releases what was claimed here: the block, its map and the wide table. A map page that the
+// file no longer held leaves its read error in input_lost.
 void release_line_block(LineBlock& block);
 
 // The stored lines as the sort and the output take them.

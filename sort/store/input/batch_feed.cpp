@@ -176,20 +176,29 @@ Batch BatchFeed::first() {
 
 Batch BatchFeed::next(const char* from, std::size_t carry) {
   if (ahead_ == nullptr) {
+    const char* mapped =
+        source_.map != nullptr ? source_.map + (source_.offset - source_.map_offset) : nullptr;
+    std::size_t size = 0;
+    if (mapped != nullptr && (carry == 0 || from + carry == mapped) &&
+        take_mapped_batch(source_, tuning_, pool_, mapped, size)) {
+      return {mapped, size, source_.ended, true};
+    }
     char* bytes = buffer_ + kBatchHeadBytes;
     if (carry > 0) std::memmove(bytes - carry, from, carry);
-    const std::size_t size = read_batch(source_, bytes, tuning_, pool_);
-    return {bytes, size, source_.ended};
+    size = read_batch(source_, bytes, tuning_, pool_);
+    return {bytes, size, source_.ended, false};
   }
   Ahead& ahead = *ahead_;
   Batch batch;
+  char* taken_at = nullptr;
   {
     std::unique_lock<std::mutex> lock(ahead.mutex);
     for (;;) {
       const std::size_t filled = ahead.filled[ahead.taking % kAheadBuffers];
       if (ahead.taken < filled || (ahead.taking == ahead.filling && ahead.ended)) {
         // All that has arrived: the input ends with it once the thread has met the end.
-        batch.bytes = data_of(ahead, ahead.taking) + ahead.taken;
+        taken_at = data_of(ahead, ahead.taking) + ahead.taken;
+        batch.bytes = taken_at;
         batch.size = filled - ahead.taken;
         batch.ends = ahead.taking == ahead.filling && ahead.ended;
         ahead.taken = filled;
@@ -215,7 +224,7 @@ Batch BatchFeed::next(const char* from, std::size_t carry) {
     }
   }
   // Within one buffer the unfinished read stands in front of the new bytes already.
-  if (carry > 0 && from + carry != batch.bytes) std::memmove(batch.bytes - carry, from, carry);
+  if (carry > 0 && from + carry != taken_at) std::memmove(taken_at - carry, from, carry);
   return batch;
 }
 

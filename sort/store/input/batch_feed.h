@@ -5,7 +5,9 @@
 // so a line that stops the run is stored, and reported, as soon as it has arrived.
 //
 // Each batch has room in front of its bytes for the unfinished read that the batch before it
-// left, which next() puts there (in a read-ahead buffer it is often there already).
+// left, which next() puts there (in a read-ahead buffer it is often there already). A mapped
+// file's batches are taken from the map itself, as long as the input rules leave its bytes
+// alone, and each one's unfinished read stands in front of the next one there.
 //
 // The buffers are claimed when the feed is made. Where fewer can be had, the stream is read
 // without a thread of its own; where none can be had, the feed is not ready and the caller reads
@@ -23,9 +25,12 @@ namespace sort {
 constexpr std::size_t kBatchHeadBytes = 134;
 
 struct Batch {
-  char* bytes = nullptr;  // the cleaned bytes; kBatchHeadBytes in front of them are free
+  // The cleaned bytes; kBatchHeadBytes in front of them are free, but in a map of the file
+  // (`mapped`), whose batches follow each other there and are never written.
+  const char* bytes = nullptr;
   std::size_t size = 0;
   bool ends = false;  // the input ends with this batch
+  bool mapped = false;
 };
 
 class BatchFeed {

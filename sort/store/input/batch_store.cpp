@@ -152,6 +152,19 @@ std::size_t plan_parts(const char* data, std::size_t size, std::size_t part_byte
   return count + 1;
 }
 
+// A line of text of a batch in the map stays there: its pair points into the map, and nothing
+// is written for it. (Its key is the window of its text: the file is mapped for such keys only.)
+bool stays_in_map(const Part& part, const LineShape& shape) {
+  return part.in_map && !shape.blank;
+}
+
+// The pair of a line that stays in the map, its text at `text`.
+void point_into_map(const LineTable& table, std::int64_t line, const char* text,
+                    const LineShape& shape) {
+  const auto offset = static_cast<std::uint64_t>(text - table.string_space);
+  set_pair(table, static_cast<std::size_t>(line), offset, offset + shape.length + 1);
+}
+
 void measure_part(Part& part, const LineStore& store, const OptionState& options,
                   const BatchWork& batch_work, const char* data, bool input_ends) {
   // The counts are kept in this thread's own variables while it measures, and stored at the
@@ -199,8 +212,10 @@ void measure_part(Part& part, const LineStore& store, const OptionState& options
         }
         lines += 1;
         bytes += static_cast<std::int64_t>(shape.length) + 1 + key_size;
-        written += written_slot(shape.length, shape.blank) +
-                   (stores_key(store.window, shape.blank) ? key_size : 0);
+        if (!stays_in_map(part, shape)) {
+          written += written_slot(shape.length, shape.blank) +
+                     (stores_key(store.window, shape.blank) ? key_size : 0);
+        }
         return true;
       });
   *part.stage = stage;
@@ -233,11 +248,27 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
   KeyWork work;
   std::int64_t line = part.first_line;
   std::int64_t at = part.first_written;
+  // The bytes of a map may change while they are read (another program writes the file): the
+  // lines and bytes written never pass what was measured, and a line that finds no room left
+  // points at an empty text. Bytes held in a buffer of the run's own always match.
+  const std::int64_t last_line = part.first_line + part.lines;
+  const std::int64_t written_end = part.first_written + part.written;
   std::size_t staged = 0;
   const char* staged_key = part.stage->keys;
   const auto write = [&](const Read& read) {
+    if (line == last_line) return false;
     const LineShape shape = shape_of(data, read, part.zeros);
     const char* text = data + read.begin;
+    if (stays_in_map(part, shape)) {
+      point_into_map(table, line++, text, shape);
+      return true;
+    }
+    if (part.in_map &&
+        at + written_slot(shape.length, shape.blank) + window_key_size(window, kBlankTextLength) >
+            written_end) {
+      set_pair(table, static_cast<std::size_t>(line++), 0, 1);
+      return true;
+    }
     char* key = write_text(string_space + at, text, shape);
     std::int64_t stored = 0;
     if (!stores_key(window, shape.blank)) {
@@ -268,6 +299,7 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
   if (static_cast<std::int64_t>(stage.read_count) < part.lines) {
     scan_reads(data, from, part.end, part.last, input_ends, write);
   }
+  for (; line < last_line; ++line) set_pair(table, static_cast<std::size_t>(line), 0, 1);
 }
 
 // Measures the part as it writes it, from its first line and offset on, in one pass over its
@@ -292,6 +324,12 @@ void write_part_as_measured(Part& part, const LineStore& store, const OptionStat
           return false;
         }
         const char* text = data + read.begin;
+        if (stays_in_map(part, shape)) {
+          point_into_map(table, line++, text, shape);
+          offset +=
+              static_cast<std::int64_t>(shape.length) + 1 + window_key_size(window, shape.length);
+          return true;
+        }
         char* key = write_text(string_space + at, text, shape);
         std::int64_t key_size = 0;
         std::int64_t stored = 0;
@@ -424,12 +462,16 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
 }  // namespace
 
 std::size_t store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
-                        BatchWork& work, const char* data, std::size_t size, bool input_ends) {
+                        BatchWork& work, const char* data, std::size_t size, bool input_ends,
+                        bool in_map) {
   const bool listed = work.most_parts > 1;
   Part* parts = listed ? work.parts.data() : &work.only_part;
   KeyStage* stages = listed ? work.stages.data() : &work.only_stage;
   const std::size_t count = plan_parts(data, size, work.part_bytes, work.most_parts, parts);
-  for (std::size_t p = 0; p < count; ++p) parts[p].stage = &stages[p];
+  for (std::size_t p = 0; p < count; ++p) {
+    parts[p].stage = &stages[p];
+    parts[p].in_map = in_map;
+  }
 
   // With threads, all parts are measured at once, then written at once. One thread, and a
   // batch of fewer parts than threads (a pipe gives what has arrived), takes one part after the

@@ -57,6 +57,9 @@ struct Part {
   std::size_t end = 0;
   bool last = false;   // the batch's last part, which may end in an unfinished read
   bool zeros = false;  // some byte of the part is zero
+  // The batch lies in the map of the file: the texts of its lines of text stay there, and only
+  // blank lines' slots and keys are written into string space.
+  bool in_map = false;
   // Measured:
   std::int64_t lines = 0;
   std::int64_t bytes = 0;    // of string space, as the accounting takes them
@@ -88,8 +91,10 @@ void release_batch_work(BatchWork& work);
 
 // Stores the lines of data[0, size), which begins with a line; the input ends with it when
 // `input_ends` is set. Returns where the batch's unfinished read begins (size when none is
-// left). Ends early when stop_flag is set or the block cannot be backed.
+// left). Ends early when stop_flag is set or the block cannot be backed. With `in_map` the
+// batch lies in the block's map of the file, and the texts of its lines of text stay there.
 std::size_t store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
-                        BatchWork& work, const char* data, std::size_t size, bool input_ends);
+                        BatchWork& work, const char* data, std::size_t size, bool input_ends,
+                        bool in_map = false);
 
 }  // namespace sort

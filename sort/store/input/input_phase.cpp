@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/input_map.h"
 #include "platform/text_stream.h"
 #include "sort/store/input/batch_feed.h"
 #include "sort/store/input/batch_store.h"
@@ -22,7 +23,7 @@ void store_batches(LineStore& store, OptionState& options, Console& console, Wor
     const char* data = batch.bytes - carry;
     const std::size_t size = carry + batch.size;
     const std::size_t unfinished =
-        store_batch(store, options, console, pool, work, data, size, batch.ends);
+        store_batch(store, options, console, pool, work, data, size, batch.ends, batch.mapped);
     if (options.stop_flag != 0 || store.block.commit_failed) return;
     if (batch.ends) {
       end_input(store.block);
@@ -37,10 +38,51 @@ void store_batches(LineStore& store, OptionState& options, Console& console, Wor
   }
 }
 
-}  // namespace
+// The bytes [start, end) of a regular file, mapped into the block's map room of `room` bytes,
+// a multiple of `alignment` (input_map.h). No room where the file is read instead.
+struct InputMap {
+  std::int64_t room = 0;
+  std::int64_t alignment = 1;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
 
-void read_input(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
-                const InputTuning& tuning) {
+// The map of standard input that the run will make: of a regular file that the batches take
+// from where it stands, for keys that are the window of the text, which then need nothing
+// written beside the map; not of a file that the output writes, which would change beneath it.
+InputMap plan_input_map(const platform::TextInput& input, const platform::TextOutput* output,
+                        const KeyWindow& window, const InputTuning& tuning) {
+  InputMap map;
+  const auto granularity = static_cast<std::int64_t>(platform::map_granularity());
+  std::int64_t offset = 0;
+  std::int64_t end = 0;
+  if (!tuning.map_files || !plain_window(window) || granularity <= 0 ||
+      platform::file_bytes_left(input) <= 0 || platform::is_terminal_input(input) ||
+      !platform::untouched(input) || !platform::positioned_span(input, offset, end) ||
+      (output != nullptr && platform::same_file(input, *output))) {
+    return map;
+  }
+  map.alignment = granularity;
+  map.start = offset / granularity * granularity;
+  map.end = end;
+  map.room = (end - map.start + granularity - 1) / granularity * granularity;
+  return map;
+}
+
+// Maps the file into the block's room for it; false, the room left unused, where it cannot.
+bool map_file(LineStore& store, const InputMap& map) {
+  LineBlock& block = store.block;
+  if (map.room <= 0 || block.mapped_bytes != map.room ||
+      !platform::map_input(*store.reader.input, map.start, static_cast<std::size_t>(map.room),
+                           block.string_space)) {
+    return false;
+  }
+  watch_input_map(block);
+  return true;
+}
+
+void read_input_from(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
+                     const InputTuning& tuning, const InputMap* map) {
   if (options.stop_flag != 0 || store.block.input_ended) return;
   platform::TextInput& input = *store.reader.input;
   // A terminal is read a line at a time as it is typed; an input with bytes already taken, and
@@ -51,6 +93,12 @@ void read_input(LineStore& store, OptionState& options, Console& console, WorkPo
     BatchWork work;
     set_up_batch_work(work, pool.threads(), tuning);
     InputSource source = open_input_source(input);
+    if (map != nullptr && source.positioned && source.offset >= map->start &&
+        source.offset < map->end) {
+      source.map = store.block.string_space + (source.offset - map->start);
+      source.map_offset = source.offset;
+      source.map_end = std::min(map->end, source.positioned_end);
+    }
     ReadTuning read_tuning = tuning.read;
     read_tuning.batch_bytes =
         std::min(read_tuning.batch_bytes,
@@ -70,10 +118,24 @@ void read_input(LineStore& store, OptionState& options, Console& console, WorkPo
   if (!in_batches || platform::untouched(input)) read_all_lines(store, options, console);
 }
 
+}  // namespace
+
+void read_input(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
+                const InputTuning& tuning) {
+  read_input_from(store, options, console, pool, tuning, nullptr);
+}
+
 bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
                  WorkPool& pool, const InputTuning& tuning) {
-  if (!set_up_line_store(store, options, budget)) return false;
-  read_input(store, options, console, pool, tuning);
+  const InputMap map =
+      plan_input_map(*store.reader.input, console.output, key_window(options), tuning);
+  // Where the room for the map cannot be had beside the block, the file is read.
+  if (!set_up_line_store(store, options, budget, map.room, map.alignment) &&
+      (map.room == 0 || !set_up_line_store(store, options, budget))) {
+    return false;
+  }
+  const bool mapped = map_file(store, map);
+  read_input_from(store, options, console, pool, tuning, mapped ? &map : nullptr);
   return !store.block.commit_failed;
 }
 

@@ -184,3 +184,56 @@ TEST(InputPhaseTest, EachRefusedClaimStoresTheSameLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file on standard input is mapped and its texts stay in the map; the texts, keys, counts and
+// messages must be the one-line reader's, with batches, pieces and parts so small that every
+// boundary falls at every byte of a few lines, and where a carriage return or a Ctrl-Z ends the
+// map part of the way in.
+TEST(InputPhaseTest, MappedFileStoresTheLinesOfTheOneLineReader) {
+  const std::string plain = "delta\n alpha\nbravo\n\n\tcharlie\nxy\nEcho\n";
+  const std::string long_line = std::string(150, 'L') + "\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> arguments;
+    std::int64_t block_size;
+  };
+  const Case cases[] = {
+      {"window keys", plain + plain, {}, 4000},
+      {"a window of columns", plain + plain, {"/+2"}, 4000},
+      {"a zero byte in a line", std::string("ab\0c\nz\n", 7) + plain, {"/C"}, 4000},
+      {"a carriage return part of the way", plain + "fox\r\ntrot\n" + plain, {}, 4000},
+      {"a Ctrl-Z part of the way", plain + "fox\x1Atrot\n" + plain, {}, 4000},
+      {"no line feed at the end", plain + "last", {}, 4000},
+      {"a line too long", plain + long_line + plain, {}, 4000},
+      {"string space full", plain + plain + plain + plain, {}, 1200},
+      {"field keys, read and copied", plain + plain, {"/$1"}, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome expected = one_line_run(c.input, c.arguments, c.block_size);
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+      SCOPED_TRACE(std::to_string(bytes) + "-byte batches and parts");
+      sort::InputTuning tuning;
+      tuning.read.batch_bytes = bytes;
+      tuning.read.piece_bytes = 1 + bytes / 2;
+      tuning.part_bytes = bytes;
+      for (const int threads : {1, 3}) {
+        sort::WorkPool pool(threads);
+        Arguments made(c.arguments);
+        const Outcome got = testing_support::run_input_phase_on_file(
+            made.count(), made.pointers.data(), c.input, c.block_size, pool, tuning);
+        EXPECT_EQ(expected.entry_count, got.entry_count);
+        EXPECT_EQ(expected.next_free, got.next_free);
+        EXPECT_EQ(expected.lines, got.lines);
+        EXPECT_EQ(expected.errors, got.errors);
+        EXPECT_EQ(expected.stop_flag, got.stop_flag);
+        EXPECT_EQ(expected.end_of_input, got.end_of_input);
+      }
+    }
+  }
+}
+
+}  // namespace

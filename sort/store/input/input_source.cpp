@@ -1,6 +1,7 @@
 #include "sort/store/input/input_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/claim.h"
@@ -15,6 +16,16 @@ struct Piece {
   std::size_t cleaned = 0;  // bytes left by the input rules
   bool stopped = false;     // a Ctrl-Z cut it
 };
+
+// Once the positioned reads reach their end, the blocks read from there on take the stream's
+// own offset.
+void end_positioned_reads(InputSource& source) {
+  if (source.offset >= source.positioned_end) source.positioned = false;
+  if (!source.positioned && source.offset_moved) {
+    source.offset_moved = false;
+    if (!platform::move_input_offset(*source.input, source.offset)) source.ended = true;
+  }
+}
 
 std::size_t read_positioned(InputSource& source, char* into, const ReadTuning& tuning,
                             WorkPool& pool) {
@@ -60,16 +71,47 @@ std::size_t read_positioned(InputSource& source, char* into, const ReadTuning& t
       break;
     }
   }
-  if (source.offset >= source.positioned_end) source.positioned = false;
-  if (!source.positioned) {
-    // The blocks read from here on take the stream's own offset.
-    source.offset_moved = false;
-    if (!platform::move_input_offset(*source.input, source.offset)) source.ended = true;
-  }
+  end_positioned_reads(source);
   return total;
 }
 
+// A piece of a batch that the input rules would change: it holds a carriage return or a Ctrl-Z.
+bool cleaning_changes(const char* bytes, std::size_t count) {
+  return std::memchr(bytes, '\r', count) != nullptr || std::memchr(bytes, 0x1A, count) != nullptr;
+}
+
 }  // namespace
+
+bool take_mapped_batch(InputSource& source, const ReadTuning& tuning, WorkPool& pool,
+                       const char*& bytes, std::size_t& size) {
+  if (source.map == nullptr || !source.positioned || source.ended) return false;
+  if (source.offset >= source.map_end) {
+    source.map = nullptr;
+    return false;
+  }
+  const std::size_t raw = static_cast<std::size_t>(std::min<std::int64_t>(
+      source.map_end - source.offset, static_cast<std::int64_t>(batch_size(source, tuning))));
+  const char* at = source.map + (source.offset - source.map_offset);
+  const std::size_t piece_bytes = std::max<std::size_t>(tuning.piece_bytes, 1);
+  const std::size_t count = (raw + piece_bytes - 1) / piece_bytes;
+  std::atomic<bool> changes{false};
+  pool.run(count, [&](std::size_t k) {
+    const std::size_t begin = k * piece_bytes;
+    if (cleaning_changes(at + begin, std::min(piece_bytes, raw - begin))) {
+      changes.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (changes.load(std::memory_order_relaxed)) {
+    // From here on the file is read, and cleaned, as any other.
+    source.map = nullptr;
+    return false;
+  }
+  source.offset += static_cast<std::int64_t>(raw);
+  end_positioned_reads(source);
+  bytes = at;
+  size = raw;
+  return true;
+}
 
 std::size_t read_stream_once(InputSource& source, char* into, std::size_t room) {
   // Each block is cleaned at once, so that a Ctrl-Z stops the reading where a reader of single

@@ -26,8 +26,14 @@ struct InputSource {
   bool offset_moved = false;             // the stream's offset must be set at the end
   std::int64_t offset = 0;               // the next raw byte a positioned read takes
   std::int64_t positioned_end = 0;       // positioned reads stop here (the reported size)
-  bool ended = false;                    // the end of the input, a read error or a Ctrl-Z met
-  int error = 0;                         // the read error that ended the input, or 0
+  // Where the file is mapped (input_map.h): the map's byte for file offset map_offset; the map
+  // ends at map_end. Null when the file is read, and from the first batch whose bytes the input
+  // rules would change on.
+  const char* map = nullptr;
+  std::int64_t map_offset = 0;
+  std::int64_t map_end = 0;
+  bool ended = false;  // the end of the input, a read error or a Ctrl-Z met
+  int error = 0;       // the read error that ended the input, or 0
 };
 
 // The raw bytes of the next batch of `source`.
@@ -41,6 +47,13 @@ InputSource open_input_source(platform::TextInput& input);
 // Returns the number of cleaned bytes; sets source.ended when the input ended in this batch.
 // Nothing is read once the input has ended.
 std::size_t read_batch(InputSource& source, char* into, const ReadTuning& tuning, WorkPool& pool);
+
+// The next batch straight from the map, when the source is mapped there and the input rules
+// leave the batch's bytes as they are (no carriage return, no Ctrl-Z): up to
+// batch_size(source, tuning) bytes at `bytes`, which are not to be written. Returns false, the
+// source then read from where it stands, otherwise.
+bool take_mapped_batch(InputSource& source, const ReadTuning& tuning, WorkPool& pool,
+                       const char*& bytes, std::size_t& size);
 
 // One read of a stream into `into`, at most `room` raw bytes, cleaned. Returns the number of
 // cleaned bytes; sets source.ended when the input ended with it.

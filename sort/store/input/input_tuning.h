@@ -25,6 +25,10 @@ struct InputTuning {
   // A file with fewer bytes than this left to read is read and stored by one thread: starting
   // the others costs more than they save there.
   std::int64_t shared_file_bytes = std::int64_t{3} << 20;
+  // A regular file is mapped, its lines taken where the system holds its bytes, instead of read
+  // and copied: not under a limit of the address space, where the map would take the room of
+  // the threads and buffers planned beside the block.
+  bool map_files = true;
 };
 
 }  // namespace sort

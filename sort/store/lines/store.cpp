@@ -20,8 +20,10 @@ void split_block(LineStore& store, const OptionState& options, char* block,
   store.window = key_window(options);
 }
 
-bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget) {
-  if (!claim_line_block(store.block, budget - kBlockReserve, bytes_per_entry(options))) {
+bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget,
+                       std::int64_t map_room, std::int64_t map_alignment) {
+  if (!claim_line_block(store.block, budget - kBlockReserve, bytes_per_entry(options), map_room,
+                        map_alignment)) {
     return false;
   }
   store.window = key_window(options);

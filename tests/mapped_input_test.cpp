@@ -1,0 +1,209 @@
+// A regular file on standard input is mapped, and the texts of its lines stay in the map: the
+// runs must equal those of the same bytes from a pipe, which are read and copied, wherever the
+// input rules change the bytes (a carriage return or a Ctrl-Z ends the map there), wherever a
+// limit or a message stops the run, and from an offset that is not a page's start. A file that
+// the output writes over is read, not mapped; a file that shrinks while it is mapped ends the
+// run with a read error, not a signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/text_stream.h"
+#include "sort/run/run.h"
+#include "tests/input_file.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::InputFile;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+ProgramResult zarix(const std::vector<std::string>& arguments, const std::string& input,
+                    int input_fd, const std::string& threads, const std::string& memory = "") {
+  ProgramRun run;
+  run.program = ZARIX_PATH;
+  run.arguments = arguments;
+  run.input = input;
+  run.input_fd = input_fd;
+  run.environment = {"ZARIX_THREADS=" + threads};
+  if (!memory.empty()) run.environment.push_back("ZARIX_MEMORY=" + memory);
+  return run_program(run);
+}
+
+// Lines of 1 to 60 characters without a carriage return, one in 40 blank (a space or a tab in
+// front), so that nothing in them ends the map.
+std::string plain_lines(std::mt19937& random, std::size_t bytes) {
+  std::string input;
+  while (input.size() < bytes) {
+    if (random() % 40 == 0) input.push_back(random() % 2 == 0 ? ' ' : '\t');
+    for (int n = 1 + static_cast<int>(random() % 60); n > 0; --n) {
+      input.push_back("abcdefghXYZ 0123-"[random() % 17]);
+    }
+    input.push_back('\n');
+  }
+  return input;
+}
+
+void expect_same(const ProgramResult& expected, const ProgramResult& result) {
+  EXPECT_EQ(expected.status, result.status);
+  EXPECT_EQ(expected.errors, result.errors);
+  EXPECT_TRUE(expected.output == result.output)
+      << expected.output.size() << " bytes expected, " << result.output.size() << " written";
+}
+
+std::string with(std::string text, std::size_t at, const std::string& inserted) {
+  text.insert(at, inserted);
+  return text;
+}
+
+TEST(MappedInputTest, MappedFileGivesThePipeRun) {
+  std::mt19937 random(4711);
+  // 12 MB: several batches of the map.
+  const std::string lines = plain_lines(random, 12 << 20);
+  const std::size_t at_9_mb = lines.find('\n', 9 << 20) + 1;
+  const std::size_t at_10_mb = lines.find('\n', 10 << 20) + 1;
+  std::string zeros = lines;
+  for (std::size_t at = 1000; at < zeros.size(); at += 77777) zeros[at] = '\0';
+  std::string unfinished = lines;
+  unfinished.pop_back();
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> arguments;
+    std::string memory;
+  };
+  const Case cases[] = {
+      {"window keys", lines, {}, ""},
+      {"the case kept, reversed", lines, {"/C", "/R"}, ""},
+      {"a column window", lines, {"/+7"}, ""},
+      {"a carriage return at 9 MB", with(lines, at_9_mb + 3, "\r"), {}, ""},
+      {"a Ctrl-Z at 9 MB", with(lines, at_9_mb + 1, "\x1A"), {}, ""},
+      {"a line too long at 10 MB", with(lines, at_10_mb, std::string(300, 'q') + "\n"), {}, ""},
+      {"zero bytes in lines", zeros, {}, ""},
+      {"no line feed at the end", unfinished, {}, ""},
+      {"string space full", lines, {"/O5.5"}, "12000000"},
+      {"table full", lines, {"/O1000.1"}, "200000000"},
+      {"field keys", lines, {"/$2.3", "/$1"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult expected = zarix(c.arguments, c.input, -1, "1", c.memory);
+    const InputFile file(c.input);
+    ASSERT_GE(file.fd, 0);
+    for (const char* threads : {"1", "3", "15"}) {
+      SCOPED_TRACE(std::string(threads) + " threads");
+      ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
+      expect_same(expected, zarix(c.arguments, "", file.fd, threads, c.memory));
+    }
+  }
+}
+
+TEST(MappedInputTest, FileIsMappedFromAnOffsetWithinAPage) {
+  std::mt19937 random(99);
+  const std::string lines = plain_lines(random, 10 << 20);
+  for (const std::size_t offset : {std::size_t{1}, std::size_t{4095}, std::size_t{4097}}) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    const std::size_t first = lines.find('\n', offset) + 1;
+    const InputFile file(lines);
+    ASSERT_GE(file.fd, 0);
+    ASSERT_EQ(static_cast<off_t>(first), ::lseek(file.fd, static_cast<off_t>(first), SEEK_SET));
+    expect_same(zarix({}, lines.substr(first), -1, "1"), zarix({}, "", file.fd, "8"));
+    EXPECT_EQ(static_cast<off_t>(lines.size()), ::lseek(file.fd, 0, SEEK_CUR));
+  }
+}
+
+// `zarix < f 1<> f`: the sorted lines are written over the file they come from. A map would
+// show the bytes written over the texts still to be written; read, the file is sorted whole.
+TEST(MappedInputTest, OutputOverItsOwnInputFileIsTheSortedFile) {
+  std::mt19937 random(5);
+  std::string lines;
+  while (lines.size() < (std::size_t{12} << 20)) {
+    for (int n = 1 + static_cast<int>(random() % 60); n > 0; --n) {
+      lines.push_back("abcdefgh0123"[random() % 12]);
+    }
+    lines.push_back('\n');
+  }
+  const ProgramResult expected = zarix({}, lines, -1, "1");
+  ASSERT_EQ(0, expected.status);
+  const InputFile file(lines);
+  ASSERT_GE(file.fd, 0);
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ASSERT_EQ(0, ::ftruncate(file.fd, 0));
+    ASSERT_EQ(static_cast<ssize_t>(lines.size()), ::pwrite(file.fd, lines.data(), lines.size(), 0));
+    const int reading = ::open(file.path.c_str(), O_RDONLY);
+    const int writing = ::open(file.path.c_str(), O_WRONLY);
+    ASSERT_GE(reading, 0);
+    ASSERT_GE(writing, 0);
+    ProgramRun run;
+    run.program = ZARIX_PATH;
+    run.input_fd = reading;
+    run.output_fd = writing;
+    run.environment = {std::string("ZARIX_THREADS=") + threads};
+    const ProgramResult result = run_program(run);
+    ::close(reading);
+    ::close(writing);
+    EXPECT_EQ(0, result.status) << result.errors;
+    EXPECT_TRUE(expected.output == testing_support::read_file(file.path));
+  }
+}
+
+// The input file, cut to nothing by the first write of the output: every text still to be
+// written was in the map.
+int shrinking_file = -1;
+std::ptrdiff_t cut_input_then_write(int, const char*, std::size_t size, int&) {
+  if (shrinking_file >= 0 && ::ftruncate(shrinking_file, 0) == 0) shrinking_file = -1;
+  return static_cast<std::ptrdiff_t>(size);
+}
+
+// ThreadSanitizer takes the page of zero bytes that replaces a lost one, while another thread
+// reads there, for a race: under it the run has one thread.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+TEST(MappedInputTest, FileThatShrinksWhileMappedIsAReadError) {
+  std::mt19937 random(8);
+  const std::string lines = plain_lines(random, 12 << 20);
+  for (const int threads : {1, 6}) {
+    if (threads > 1 && kThreadSanitizer) continue;
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const InputFile file(lines);
+    ASSERT_GE(file.fd, 0);
+    ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
+    const int sink = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(sink, 0);
+    shrinking_file = file.fd;
+    std::string errors_text;
+    platform::TextInput input = platform::input_from_stream(file.fd);
+    platform::TextOutput output = platform::output_to_stream(sink);
+    output.write = cut_input_then_write;
+    platform::TextOutput errors = platform::output_to_text(errors_text);
+    sort::RunSettings settings;
+    settings.budget = 400'000'000;
+    settings.threads = threads;
+    const int status = sort::run_zarix(0, nullptr, settings, input, output, errors);
+    ::close(sink);
+    EXPECT_EQ(-1, shrinking_file) << "the output was never written";
+    EXPECT_EQ(1, status);
+    EXPECT_EQ("zarix: read error: " + std::string(platform::error_text(EIO)) + "\n", errors_text);
+  }
+}
+
+}  // namespace
