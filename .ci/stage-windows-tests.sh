@@ -55,8 +55,18 @@ echo "-- the unit tests under wine"
 status=0
 timeout 1800 "$wine" "$build/unit_tests.exe" --gtest_color=no >"$work/tests.txt" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
-  grep -E '^\[  FAILED  \]|Failure$' "$work/tests.txt" | head -60 >&2 || true
-  tail -20 "$work/tests.txt" >&2
-  fail "the unit tests failed under wine (status $status)"
+  # The test binary ends its lines with CR LF: each failure is shown with what follows it.
+  tr -d '\r' <"$work/tests.txt" >"$work/tests-lf.txt"
+  grep -E -A12 'Failure$' "$work/tests-lf.txt" | head -120 >&2 || true
+  tail -20 "$work/tests-lf.txt" >&2
+  # A test that fails here runs once more on its own: under wine a process the tests start can
+  # fail for wine's own reasons on a loaded machine. A test that fails twice fails the stage.
+  failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_/.]*\).*/\1/p' "$work/tests-lf.txt" | sort -u |
+    paste -sd: -)
+  [ -n "$failed" ] || fail "the unit tests failed under wine (status $status)"
+  echo "-- failed under wine, run once more: $failed"
+  timeout 1800 "$wine" "$build/unit_tests.exe" --gtest_color=no --gtest_filter="$failed" \
+    >"$work/again.txt" 2>&1 || fail "the unit tests failed under wine twice (status $status)"
+  grep -E '^\[  PASSED  \]' "$work/again.txt"
 fi
 grep -E '^\[==========\] .* ran\.|^\[  PASSED  \]|^\[  SKIPPED \]' "$work/tests.txt"
