@@ -222,7 +222,11 @@ void release_block(char* block, std::size_t) {
   if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
-char* reserve_growing_block(std::size_t size) {
+void prefer_large_pages(char*, std::size_t, std::size_t) {
+  // Large pages need a privilege that a user's process seldom holds: small pages serve.
+}
+
+char* reserve_growing_block(std::size_t size, std::size_t) {
   // Only the address range: the commit charge is taken part by part in commit_block, so a
   // large budget costs nothing the input does not fill.
   return static_cast<char*>(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "sort/store/block/commit_steps.h"
 
 namespace sort {
 
@@ -29,8 +30,11 @@ void split_line_block(LineBlock& block, char* memory, std::int64_t size,
 }
 
 bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry) {
+  // Placed so that string space past its small-page part can take whole large pages.
+  const std::int64_t table_bytes = bytes_per_entry > 0 ? 4 * (size / bytes_per_entry) : 0;
+  const auto aligned = static_cast<std::size_t>(large_page_offset(size, table_bytes));
   char* memory =
-      size > 0 ? platform::reserve_growing_block(static_cast<std::size_t>(size)) : nullptr;
+      size > 0 ? platform::reserve_growing_block(static_cast<std::size_t>(size), aligned) : nullptr;
   if (memory == nullptr) return false;
   split_line_block(block, memory, size, bytes_per_entry);
   block.owned = true;
@@ -46,19 +50,21 @@ void use_wide_table(LineBlock& block, std::uint64_t* table) {
 
 namespace {
 
-constexpr std::int64_t kCommitStep = std::int64_t{16} << 20;
-
-// Makes [usable, need) of a region of `limit` bytes at `start` of `memory` usable, rounded up
-// to a whole step.
+// Makes [usable, need) of a region of `limit` bytes at `start` of `memory` usable, in the steps
+// of next_commit_step.
 bool commit_region(char* memory, std::int64_t start, std::int64_t limit, std::int64_t need,
                    std::int64_t& usable) {
   if (need <= usable) return true;
-  const std::int64_t grown = std::min(limit, (need + kCommitStep - 1) / kCommitStep * kCommitStep);
+  const CommitStep step = next_commit_step(usable, need, limit);
   if (!platform::commit_block(memory, static_cast<std::size_t>(start + usable),
-                              static_cast<std::size_t>(grown - usable))) {
+                              static_cast<std::size_t>(step.usable - usable))) {
     return false;
   }
-  usable = grown;
+  if (step.large_bytes > 0) {
+    platform::prefer_large_pages(memory, static_cast<std::size_t>(start + step.large_from),
+                                 static_cast<std::size_t>(step.large_bytes));
+  }
+  usable = step.usable;
   return true;
 }
 
