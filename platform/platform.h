@@ -44,6 +44,11 @@ using ReadCall = std::ptrdiff_t (*)(int fd, char* buffer, std::size_t size, int&
 // that the system makes up as they are read, such as those under /proc, report 0).
 bool regular_file(int fd, std::int64_t& size);
 
+// Opens the file at `path` for reading through read_some; -1 when it cannot be opened. Closed
+// with close_file.
+int open_file(const char* path);
+void close_file(int fd);
+
 // The current offset of stream `fd`, or -1 when it has none.
 std::int64_t stream_offset(int fd);
 

@@ -82,6 +82,17 @@ bool regular_file(int fd, std::int64_t& size) {
   return true;
 }
 
+int open_file(const char* path) {
+  for (;;) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+void close_file(int fd) {
+  ::close(fd);
+}
+
 std::int64_t stream_offset(int fd) {
   const off_t offset = ::lseek(fd, 0, SEEK_CUR);
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);

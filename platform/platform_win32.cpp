@@ -69,6 +69,14 @@ bool regular_file(int fd, std::int64_t& size) {
   return true;
 }
 
+int open_file(const char* path) {
+  return ::_open(path, _O_RDONLY | _O_BINARY);
+}
+
+void close_file(int fd) {
+  ::_close(fd);
+}
+
 std::int64_t stream_offset(int fd) {
   const __int64 offset = ::_lseeki64(fd, 0, SEEK_CUR);
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
