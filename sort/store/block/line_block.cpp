@@ -30,8 +30,10 @@ void split_line_block(LineBlock& block, char* memory, std::int64_t size,
 }
 
 bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry) {
-  // Placed so that string space past its small-page part can take whole large pages.
-  const std::int64_t table_bytes = bytes_per_entry > 0 ? 4 * (size / bytes_per_entry) : 0;
+  // Placed so that string space past its small-page part can take whole large pages. A table
+  // that would reach past any block asks for no place.
+  const std::int64_t capacity = bytes_per_entry > 0 ? size / bytes_per_entry : 0;
+  const std::int64_t table_bytes = capacity > INT64_MAX / 4 ? INT64_MAX : 4 * capacity;
   const auto aligned = static_cast<std::size_t>(large_page_offset(size, table_bytes));
   char* memory =
       size > 0 ? platform::reserve_growing_block(static_cast<std::size_t>(size), aligned) : nullptr;
