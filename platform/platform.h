@@ -135,7 +135,9 @@ int usable_processors();
 char* reserve_block(std::size_t size);
 void release_block(char* block, std::size_t size);
 
-// The size of the large pages that prefer_large_pages asks for.
+// The size of the large pages that prefer_large_pages asks for: that of x86-64, and of ARM64
+// with small pages of 4 KiB. Where the system's large pages are larger, blocks are placed and
+// advised all the same; only fewer of their pages are large.
 constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
 // Asks that bytes [offset, offset + size) of a block from reserve_block or
