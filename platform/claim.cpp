@@ -28,13 +28,31 @@ void* claim_memory(std::size_t bytes) {
   return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
+namespace {
+
+// A block smaller than a large page can hold none: it comes from the heap, zeroed as a
+// reserved block is, which spares the small claims of a small input a mapping of their own.
+bool heap_block(std::size_t bytes) {
+  return bytes < kLargePageBytes;
+}
+
+}  // namespace
+
 char* claim_block(std::size_t bytes) {
   if (!claim_granted()) return nullptr;
-  return reserve_block(bytes);
+  if (heap_block(bytes)) return static_cast<char*>(std::calloc(bytes == 0 ? 1 : bytes, 1));
+  char* block = reserve_block(bytes);
+  // The caller writes the whole block: large pages fill it with the fewest faults.
+  if (block != nullptr) prefer_large_pages(block, 0, bytes);
+  return block;
 }
 
 void release_claimed_block(char* block, std::size_t bytes) {
-  release_block(block, bytes);
+  if (heap_block(bytes)) {
+    std::free(block);
+  } else {
+    release_block(block, bytes);
+  }
 }
 
 void release_memory(void* memory) {

@@ -18,9 +18,11 @@ namespace platform {
 void* claim_memory(std::size_t bytes);
 void release_memory(void* memory);
 
-// A large block of `bytes` whose pages cost nothing until they are written (reserve_block of
-// platform.h), counted and failed like any other claim; nullptr when refused. Released with
-// release_claimed_block and the same size.
+// A block of `bytes`, zeroed, counted and failed like any other claim; nullptr when refused.
+// One of kLargePageBytes or more is reserved whole (reserve_block of platform.h), so that its
+// pages cost nothing until they are written, and backed by large pages where the system offers
+// them; a smaller one comes from the heap. Released with release_claimed_block and the same
+// size.
 char* claim_block(std::size_t bytes);
 void release_claimed_block(char* block, std::size_t bytes);
 

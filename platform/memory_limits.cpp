@@ -1,41 +1,133 @@
 #include "platform/memory_limits.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 
 // Paths and lines are read into fixed buffers; a path that does not fit is not read, a line
-// that does not fit is skipped.
+// that does not fit (more than kLineBytes - 2 bytes before its line feed) is skipped.
 constexpr std::size_t kPathBytes = 4096;
 constexpr std::size_t kLineBytes = 4096;
 
 // A limit this large stands for none: v1 writes about 2^63 for a group without a limit.
 constexpr std::int64_t kHugeLimit = std::int64_t{1} << 62;
 
-bool join_path(char* out, const char* first, const char* second, const char* third) {
-  const int length = std::snprintf(out, kPathBytes, "%s%s%s", first, second, third);
-  return length >= 0 && static_cast<std::size_t>(length) < kPathBytes;
+// A path built part by part in a buffer of kPathBytes, and cut back to build the next one; once
+// a part does not fit, the path is not usable until it is cut back.
+struct Path {
+  char text[kPathBytes];
+  std::size_t length = 0;
+  bool fits = true;
+};
+
+void append(Path& path, const char* part, std::size_t length) {
+  if (!path.fits || length >= kPathBytes - path.length) {
+    path.fits = false;
+    return;
+  }
+  std::memcpy(path.text + path.length, part, length);
+  path.length += length;
+  path.text[path.length] = '\0';
 }
 
-// The next line of `file` without its line feed; false at the end of the file.
-bool next_line(std::FILE* file, char* line) {
-  while (std::fgets(line, static_cast<int>(kLineBytes), file) != nullptr) {
-    const std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') {
-      line[length - 1] = '\0';
-      return true;
-    }
-    if (std::feof(file)) return true;  // the last line, without a line feed
-    int c = 0;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+void append(Path& path, const char* part) {
+  append(path, part, std::strlen(part));
+}
+
+// Cuts `path` back to its first `length` bytes, which fitted.
+void cut(Path& path, std::size_t length) {
+  path.length = length;
+  path.text[length] = '\0';
+  path.fits = true;
+}
+
+// One file read line by line through a buffer of its own: no allocation, and a small file in one
+// read. A file that cannot be opened reads as empty; a read error ends it.
+class LineFile {
+ public:
+  // `read_bytes` is the most that one read asks for: the files that hold one figure are read in
+  // small reads, which the system answers more cheaply.
+  explicit LineFile(const Path& path, std::size_t read_bytes = kLineBytes - 1)
+      : fd_(path.fits ? open_file(path.text) : -1), read_bytes_(read_bytes) {}
+  ~LineFile() {
+    if (fd_ >= 0) close_file(fd_);
+  }
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // The next line that fits, without its line feed and ended by a zero byte; nullptr at the end
+  // of the file.
+  const char* next_line() {
+    for (;;) {
+      char* begin = buffer_ + start_;
+      if (char* feed = static_cast<char*>(std::memchr(begin, '\n', end_ - start_))) {
+        *feed = '\0';
+        start_ = static_cast<std::size_t>(feed + 1 - buffer_);
+        return begin;
+      }
+      if (ended_) {
+        if (start_ == end_) return nullptr;
+        buffer_[end_] = '\0';  // the last line, without a line feed
+        start_ = end_;
+        return begin;
+      }
+      // Only part of a line is held: it moves to the front, and the rest is read behind it.
+      std::memmove(buffer_, begin, end_ - start_);
+      end_ -= start_;
+      start_ = 0;
+      if (end_ == kLineBytes - 1) {
+        skip_line();
+      } else {
+        end_ += read_more(buffer_ + end_, kLineBytes - 1 - end_);
+      }
     }
   }
-  return false;
-}
+
+ private:
+  std::size_t read_more(char* into, std::size_t room) {
+    if (fd_ < 0 || ended_) {
+      ended_ = true;
+      return 0;
+    }
+    int error = 0;
+    const std::ptrdiff_t got = read_some(fd_, into, room < read_bytes_ ? room : read_bytes_, error);
+    if (got <= 0) {
+      ended_ = true;
+      return 0;
+    }
+    return static_cast<std::size_t>(got);
+  }
+
+  // The buffer holds the start of a line too long to read: it is passed over up to its line
+  // feed.
+  void skip_line() {
+    for (;;) {
+      const std::size_t got = read_more(buffer_, kLineBytes - 1);
+      start_ = end_ = 0;
+      if (got == 0) return;
+      if (const char* feed = static_cast<const char*>(std::memchr(buffer_, '\n', got))) {
+        start_ = static_cast<std::size_t>(feed + 1 - buffer_);
+        end_ = got;
+        return;
+      }
+    }
+  }
+
+  int fd_;
+  std::size_t read_bytes_;
+  char buffer_[kLineBytes];  // buffer_[start_, end_) is still to be taken
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+};
 
 // Reads a decimal count after any blanks; saturates at kNoLimit. False when no digit stands
 // there.
@@ -58,15 +150,6 @@ std::int64_t kilobytes_to_bytes(std::int64_t kb) {
   return kb > kNoLimit / 1024 ? kNoLimit : kb * 1024;
 }
 
-// Opens the file at `path` for reading through `buffer` (kFileBufferBytes): a file is then read
-// without an allocation and, for the small files read here, in one system call.
-constexpr std::size_t kFileBufferBytes = 4096;
-std::FILE* open_file(const char* path, char* buffer) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file != nullptr) std::setvbuf(file, buffer, _IOFBF, kFileBufferBytes);
-  return file;
-}
-
 // One row that a file is searched for: the count after `name` on the first line that begins
 // with `name` followed by a blank or a colon (so "inactive_file" is not found in
 // "total_inactive_file" nor as "inactive_file_x").
@@ -78,13 +161,13 @@ struct Row {
 
 // Fills every row of `rows` in one pass over the file at `path`, which ends as soon as all are
 // found. False when the file cannot be opened.
-bool find_rows(const char* path, Row* rows, std::size_t count) {
-  char buffer[kFileBufferBytes];
-  std::FILE* file = open_file(path, buffer);
-  if (file == nullptr) return false;
+bool find_rows(const Path& path, Row* rows, std::size_t count) {
+  LineFile file(path);
+  if (!file.is_open()) return false;
   std::size_t missing = count;
-  char line[kLineBytes];
-  while (missing > 0 && next_line(file, line)) {
+  while (missing > 0) {
+    const char* line = file.next_line();
+    if (line == nullptr) break;
     for (std::size_t i = 0; i < count; ++i) {
       Row& row = rows[i];
       if (row.found) continue;
@@ -100,26 +183,33 @@ bool find_rows(const char* path, Row* rows, std::size_t count) {
       break;
     }
   }
-  std::fclose(file);
-  return true;
-}
-
-// The count after `name` on the first line of the file at `path` that begins with it (as Row).
-bool find_count(const char* path, const char* name, std::int64_t& value) {
-  Row row{name};
-  if (!find_rows(path, &row, 1) || !row.found) return false;
-  value = row.value;
   return true;
 }
 
 // The count on the first line of the file at `path`; false when there is none ("max").
-bool read_first_count(const char* path, std::int64_t& value) {
-  char buffer[kFileBufferBytes];
-  std::FILE* file = open_file(path, buffer);
-  if (file == nullptr) return false;
-  char line[kLineBytes];
-  const bool found = next_line(file, line) && read_count(line, value);
-  std::fclose(file);
+bool read_first_count(const Path& path, std::int64_t& value) {
+  LineFile file(path, 64);
+  const char* line = file.next_line();
+  return line != nullptr && read_count(line, value);
+}
+
+// Fills `rows` from the file `name` in the directory that `path` names (as find_rows); `path`
+// is left as it was. False when the file cannot be opened.
+bool find_rows_in(Path& path, const char* name, Row* rows, std::size_t count) {
+  const std::size_t at = path.length;
+  append(path, name);
+  const bool opened = find_rows(path, rows, count);
+  cut(path, at);
+  return opened;
+}
+
+// The count on the first line of the file `name` in the directory that `path` names (as
+// read_first_count); `path` is left as it was.
+bool read_first_count_in(Path& path, const char* name, std::int64_t& value) {
+  const std::size_t at = path.length;
+  append(path, name);
+  const bool found = read_first_count(path, value);
+  cut(path, at);
   return found;
 }
 
@@ -137,11 +227,9 @@ std::int64_t process_room(std::int64_t limit, const Row& used) {
 
 // Under strict overcommit every private writable mapping is charged in full when it is made,
 // up to the commit limit. In the other modes the system grants such mappings beyond it.
-bool strict_overcommit(const char* proc_root) {
-  char path[kPathBytes];
+bool strict_overcommit(Path& proc) {
   std::int64_t mode = 0;
-  return join_path(path, proc_root, "/sys/vm/overcommit_memory", "") &&
-         read_first_count(path, mode) && mode == 2;
+  return read_first_count_in(proc, "/sys/vm/overcommit_memory", mode) && mode == 2;
 }
 
 // The names of one layout's files.
@@ -154,47 +242,43 @@ constexpr GroupFiles kUnifiedFiles{"/memory.max", "/memory.current", "inactive_f
 constexpr GroupFiles kV1Files{"/memory.limit_in_bytes", "/memory.usage_in_bytes",
                               "total_inactive_file"};
 
-// The room in the group at directory `group`; kNoLimit when it sets no limit.
-std::int64_t group_room(const char* group, const GroupFiles& files) {
-  char path[kPathBytes];
+// The room in the group at directory `group`; kNoLimit when it sets no limit. `group` is left
+// as it was.
+std::int64_t group_room(Path& group, const GroupFiles& files) {
   std::int64_t limit = kNoLimit;
-  if (!join_path(path, group, files.limit, "") || !read_first_count(path, limit)) {
-    return kNoLimit;  // no file, or "max"
-  }
+  if (!read_first_count_in(group, files.limit, limit)) return kNoLimit;  // no file, or "max"
   if (limit >= kHugeLimit) return kNoLimit;
 
   std::int64_t usage = 0;
-  if (!join_path(path, group, files.usage, "") || !read_first_count(path, usage)) usage = 0;
-  std::int64_t cache = 0;
-  if (!join_path(path, group, "/memory.stat", "") ||
-      !find_count(path, files.inactive_cache, cache)) {
-    cache = 0;
-  }
+  if (!read_first_count_in(group, files.usage, usage)) usage = 0;
+  Row cache{files.inactive_cache};
+  find_rows_in(group, "/memory.stat", &cache, 1);
+  const std::int64_t cached = cache.found ? cache.value : 0;
   // The kernel reclaims inactive file cache before it refuses the group memory.
-  const std::int64_t used = usage - (cache < usage ? cache : usage);
+  const std::int64_t used = usage - (cached < usage ? cached : usage);
   return room_under(limit, used);
 }
 
-// The smallest room of the groups from `path` (the process's group, "/a/b") up to the root,
-// in the tree at `base`. A group whose directory is not there (the tree may be mounted from a
-// group below the root, as in a container) sets no bound; its parents still do.
-std::int64_t tree_room(const char* base, const char* path, const GroupFiles& files) {
-  char walk[kPathBytes];
-  if (!join_path(walk, path, "", "")) return kNoLimit;
+// The smallest room of the groups from `group` (the process's group, "/a/b", of `length`
+// bytes) up to the root, in the tree at `base`. A group whose directory is not there (the tree
+// may be mounted from a group below the root, as in a container) sets no bound; its parents
+// still do. `base` is left as it was.
+std::int64_t tree_room(Path& base, const char* group, std::size_t length, const GroupFiles& files) {
+  if (length >= kPathBytes) return kNoLimit;
+  const std::size_t base_length = base.length;
   std::int64_t room = kNoLimit;
   for (;;) {
-    char group[kPathBytes];
-    if (join_path(group, base, walk, "")) {
-      const std::int64_t here = group_room(group, files);
+    append(base, group, length);
+    if (base.fits) {
+      const std::int64_t here = group_room(base, files);
       if (here < room) room = here;
     }
-    char* last = std::strrchr(walk, '/');
-    if (last == nullptr || walk[0] == '\0' || std::strcmp(walk, "/") == 0) break;
-    if (last == walk) {
-      walk[1] = '\0';  // the parent of "/a" is the root "/"
-    } else {
-      *last = '\0';
-    }
+    cut(base, base_length);
+    std::size_t last = length;  // just past the last '/'
+    while (last > 0 && group[last - 1] != '/') --last;
+    if (last == 0 || length == 0 || (length == 1 && group[0] == '/')) break;
+    // The parent of "/a" is the root "/".
+    length = last == 1 ? 1 : last - 1;
   }
   return room;
 }
@@ -213,34 +297,33 @@ bool names_memory(const char* controllers, std::size_t length) {
   return false;
 }
 
-// Rows of self/cgroup: "0::/path" for the unified tree (v2), "4:memory:/path" for v1.
-std::int64_t control_group_room(const char* proc_root, const char* cgroup_root) {
-  char path[kPathBytes];
-  if (!join_path(path, proc_root, "/self/cgroup", "")) return kNoLimit;
-  char buffer[kFileBufferBytes];
-  std::FILE* file = open_file(path, buffer);
-  if (file == nullptr) return kNoLimit;
+// Rows of self/cgroup: "0::/path" for the unified tree (v2), "4:memory:/path" for v1. `path`
+// is where the trees' paths are built; it holds the process tree's root on entry.
+std::int64_t control_group_room(Path& path, const char* cgroup_root) {
+  append(path, "/self/cgroup");
+  LineFile file(path);
   std::int64_t room = kNoLimit;
-  char line[kLineBytes];
-  while (next_line(file, line)) {
-    char* first = std::strchr(line, ':');
+  while (const char* line = file.next_line()) {
+    const char* first = std::strchr(line, ':');
     if (first == nullptr) continue;
-    char* second = std::strchr(first + 1, ':');
+    const char* second = std::strchr(first + 1, ':');
     if (second == nullptr || second[1] != '/') continue;
     const char* controllers = first + 1;
     const std::size_t controllers_length = static_cast<std::size_t>(second - controllers);
     const char* group = second + 1;
+    const std::size_t group_length = std::strlen(group);
+    cut(path, 0);
+    append(path, cgroup_root);
     std::int64_t here = kNoLimit;
     if (controllers_length == 0 && first - line == 1 && line[0] == '0') {
-      here = tree_room(cgroup_root, group, kUnifiedFiles);
+      if (path.fits) here = tree_room(path, group, group_length, kUnifiedFiles);
     } else if (names_memory(controllers, controllers_length)) {
-      char base[kPathBytes];
-      *second = '\0';
-      if (join_path(base, cgroup_root, "/", controllers)) here = tree_room(base, group, kV1Files);
+      append(path, "/");
+      append(path, controllers, controllers_length);
+      if (path.fits) here = tree_room(path, group, group_length, kV1Files);
     }
     if (here < room) room = here;
   }
-  std::fclose(file);
   return room;
 }
 
@@ -249,27 +332,30 @@ std::int64_t control_group_room(const char* proc_root, const char* cgroup_root) 
 MemoryRoom read_memory_room(const char* proc_root, const char* cgroup_root,
                             const ProcessLimits& limits) {
   MemoryRoom room;
-  char path[kPathBytes];
-  // Each file is read once, and only where it can bound a figure: meminfo for the available
-  // memory and, under strict overcommit, the commit limit less what is committed; the status
-  // only for a limit that is set.
-  const bool strict = strict_overcommit(proc_root);
-  Row memory[] = {{"MemAvailable"}, {"CommitLimit"}, {"Committed_AS"}};
-  if (join_path(path, proc_root, "/meminfo", "") && find_rows(path, memory, strict ? 3 : 1)) {
-    if (memory[0].found) room.available = kilobytes_to_bytes(memory[0].value);
-    if (strict && memory[1].found) {
-      room.commit = room_under(kilobytes_to_bytes(memory[1].value),
-                               memory[2].found ? kilobytes_to_bytes(memory[2].value) : 0);
-    }
-  }
   Row in_use[] = {{"VmSize"}, {"VmData"}};
-  if ((limits.address_space < kHugeLimit || limits.data < kHugeLimit) &&
-      join_path(path, proc_root, "/self/status", "")) {
-    find_rows(path, in_use, 2);
+  // One buffer for every path, so that the few pages of stack a run starts with hold it all.
+  Path path;
+  append(path, proc_root);
+  if (path.fits) {
+    // Each file is read once, and only where it can bound a figure: meminfo for the available
+    // memory and, under strict overcommit, the commit limit less what is committed; the status
+    // only for a limit that is set.
+    const bool strict = strict_overcommit(path);
+    Row memory[] = {{"MemAvailable"}, {"CommitLimit"}, {"Committed_AS"}};
+    if (find_rows_in(path, "/meminfo", memory, strict ? 3 : 1)) {
+      if (memory[0].found) room.available = kilobytes_to_bytes(memory[0].value);
+      if (strict && memory[1].found) {
+        room.commit = room_under(kilobytes_to_bytes(memory[1].value),
+                                 memory[2].found ? kilobytes_to_bytes(memory[2].value) : 0);
+      }
+    }
+    if (limits.address_space < kHugeLimit || limits.data < kHugeLimit) {
+      find_rows_in(path, "/self/status", in_use, 2);
+    }
+    room.control_group = control_group_room(path, cgroup_root);
   }
   room.address_space = process_room(limits.address_space, in_use[0]);
   room.data = process_room(limits.data, in_use[1]);
-  room.control_group = control_group_room(proc_root, cgroup_root);
   return room;
 }
 

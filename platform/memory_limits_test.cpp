@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -310,6 +311,55 @@ TEST(MemoryLimitsTest, OverlongLinesAndPathsSetNoBound) {
   const platform::MemoryRoom room = tree.read();
   EXPECT_EQ(4000000, room.control_group);
   EXPECT_EQ(7 * 1024, room.available);
+}
+
+// A line is read whole across the reads that bring it, up to 4094 bytes before its line feed;
+// a longer one is passed over, and the rows after it still count.
+TEST(MemoryLimitsTest, LinesAcrossReadsAndAtTheLengthBound) {
+  const auto row = [](std::size_t length, const char* count) {
+    std::string line = "MemAvailable:";
+    line += std::string(length - line.size() - std::strlen(count) - 3, ' ');
+    return line + count + " kB";
+  };
+  ASSERT_EQ(row(4094, "5").size(), 4094u);
+  struct Case {
+    const char* what;
+    std::string meminfo;
+    std::int64_t available;
+  } cases[] = {
+      {"behind many lines", std::string(5000, '\n') + "MemAvailable: 3 kB\n", 3 * 1024},
+      {"behind lines that fill many reads",
+       [] {
+         std::string text;
+         for (int i = 0; i < 400; ++i) text += "Filler" + std::to_string(i) + ":  123 kB\n";
+         return text + "MemAvailable:   44 kB\nMemAvailable: 9 kB\n";
+       }(),
+       44 * 1024},
+      {"the longest line read", "MemTotal: 1 kB\n" + row(4094, "5") + "\nMemAvailable: 7 kB\n",
+       5 * 1024},
+      {"one byte longer: passed over",
+       "MemTotal: 1 kB\n" + row(4095, "5") + "\nMemAvailable: 7 kB\n", 7 * 1024},
+      {"the longest last line, without a line feed", std::string(3000, '\n') + row(4094, "6"),
+       6 * 1024},
+      {"a longer last line", std::string(3000, '\n') + row(4095, "6"), kNoLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureTree tree;
+    tree.write("proc/meminfo", c.meminfo);
+    EXPECT_EQ(c.available, tree.read().available);
+  }
+
+  // The files of one figure are read in small reads: a count far along its line still counts,
+  // and a group's cache row far down its memory.stat.
+  FixtureTree tree;
+  tree.write("proc/self/cgroup", "0::/a\n");
+  tree.write("cgroup/a/memory.max", std::string(300, ' ') + "5000000\n");
+  tree.write("cgroup/a/memory.current", "\t" + std::string(100, ' ') + "3000000");
+  std::string stat;
+  for (int i = 0; i < 300; ++i) stat += "row_" + std::to_string(i) + " 1\n";
+  tree.write("cgroup/a/memory.stat", stat + "inactive_file 1000000\n");
+  EXPECT_EQ(3000000, tree.read().control_group);
 }
 
 TEST(MemoryLimitsTest, HugeCountsSaturate) {

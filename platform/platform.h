@@ -44,6 +44,11 @@ using ReadCall = std::ptrdiff_t (*)(int fd, char* buffer, std::size_t size, int&
 // that the system makes up as they are read, such as those under /proc, report 0).
 bool regular_file(int fd, std::int64_t& size);
 
+// Opens the file at `path` for reading through read_some; -1 when it cannot be opened. Closed
+// with close_file.
+int open_file(const char* path);
+void close_file(int fd);
+
 // The current offset of stream `fd`, or -1 when it has none.
 std::int64_t stream_offset(int fd);
 
@@ -130,11 +135,26 @@ int usable_processors();
 char* reserve_block(std::size_t size);
 void release_block(char* block, std::size_t size);
 
+// The size of the large pages that prefer_large_pages asks for: that of x86-64, and of ARM64
+// with small pages of 4 KiB. Where the system's large pages are larger, blocks are placed and
+// advised all the same; only fewer of their pages are large.
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
+// Asks that bytes [offset, offset + size) of a block from reserve_block or
+// reserve_growing_block be backed by large pages where the system offers them; a hint that
+// changes nothing where it does not. A large page takes one fault where small ones take
+// hundreds, but it is cleared whole when first written, so it pays only where most of it is
+// written.
+void prefer_large_pages(char* block, std::size_t offset, std::size_t size);
+
 // Reserves one block of `size` bytes that is made usable part by part as it fills: only
 // [offset, offset + size) of it that commit_block has made usable may be written. On systems
-// whose pages are backed when first written that is the whole block at once. Released with
-// release_block. Returns nullptr when the block cannot be reserved.
-char* reserve_growing_block(std::size_t size);
+// whose pages are backed when first written that is the whole block at once. Where the system
+// offers large pages, the block is placed so that its byte at `aligned_offset`, rounded up to a
+// whole page, starts a large page, as far as the address space allows: large pages asked for
+// from there are then whole. Released with release_block. Returns nullptr when the block cannot
+// be reserved.
+char* reserve_growing_block(std::size_t size, std::size_t aligned_offset = 0);
 
 // Makes bytes [offset, offset + size) of a block from reserve_growing_block usable. Returns
 // false when the system cannot back them.

@@ -82,6 +82,17 @@ bool regular_file(int fd, std::int64_t& size) {
   return true;
 }
 
+int open_file(const char* path) {
+  for (;;) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+void close_file(int fd) {
+  ::close(fd);
+}
+
 std::int64_t stream_offset(int fd) {
   const off_t offset = ::lseek(fd, 0, SEEK_CUR);
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
@@ -236,22 +247,54 @@ char* reserve_block(std::size_t size) {
   if (size == 0) size = 1;
   void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
+  return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+}
+
+void prefer_large_pages(char* block, std::size_t offset, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-  // Large pages where the system offers them: a page fault costs about as much as the clearing
-  // of its page, so filling the block page by small page would cost more than the input's
-  // reading itself. Pages still cost nothing until they are written.
-  ::madvise(block, size, MADV_HUGEPAGE);
+  // The advice takes whole pages: the part from the first page boundary at or after `offset`.
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  const std::uintptr_t page = page_size > 0 ? static_cast<std::uintptr_t>(page_size) : 4096;
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(block) + offset;
+  const std::uintptr_t start = (from + page - 1) / page * page;
+  const std::uintptr_t end = from + size;
+  if (start < end) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)offset;
+  (void)size;
 #endif
-  return static_cast<char*>(block);
 }
 
 void release_block(char* block, std::size_t size) {
   if (block != nullptr) ::munmap(block, size == 0 ? 1 : size);
 }
 
-char* reserve_growing_block(std::size_t size) {
-  return reserve_block(size);  // its pages are backed as they are first written
+char* reserve_growing_block(std::size_t size, std::size_t aligned_offset) {
+  // Its pages are backed as they are first written. Where large pages can be had, one large
+  // page more is reserved, and what lies before and after the placed block is given back.
+  // Where that much cannot be reserved, the block takes the place the system gives it.
+#ifdef MADV_HUGEPAGE
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  const std::size_t page = page_size > 0 ? static_cast<std::size_t>(page_size) : 4096;
+  if (size == 0) size = 1;
+  const std::size_t length = (size + page - 1) / page * page;
+  if (length <= SIZE_MAX - kLargePageBytes && aligned_offset <= SIZE_MAX - page) {
+    char* wide = reserve_block(length + kLargePageBytes);
+    if (wide != nullptr) {
+      const std::uintptr_t offset = (aligned_offset + page - 1) / page * page;
+      const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(wide) + offset;
+      const std::size_t before = (kLargePageBytes - at % kLargePageBytes) % kLargePageBytes;
+      if (before > 0) ::munmap(wide, before);
+      const std::size_t after = kLargePageBytes - before;
+      if (after > 0) ::munmap(wide + before + length, after);
+      return wide + before;
+    }
+  }
+#else
+  (void)aligned_offset;
+#endif
+  return reserve_block(size);
 }
 
 bool commit_block(char*, std::size_t, std::size_t) {

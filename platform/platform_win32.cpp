@@ -69,6 +69,14 @@ bool regular_file(int fd, std::int64_t& size) {
   return true;
 }
 
+int open_file(const char* path) {
+  return ::_open(path, _O_RDONLY | _O_BINARY);
+}
+
+void close_file(int fd) {
+  ::_close(fd);
+}
+
 std::int64_t stream_offset(int fd) {
   const __int64 offset = ::_lseeki64(fd, 0, SEEK_CUR);
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
@@ -222,7 +230,11 @@ void release_block(char* block, std::size_t) {
   if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
-char* reserve_growing_block(std::size_t size) {
+void prefer_large_pages(char*, std::size_t, std::size_t) {
+  // Large pages need a privilege that a user's process seldom holds: small pages serve.
+}
+
+char* reserve_growing_block(std::size_t size, std::size_t) {
   // Only the address range: the commit charge is taken part by part in commit_block, so a
   // large budget costs nothing the input does not fill.
   return static_cast<char*>(

@@ -4,6 +4,7 @@
 
 #include "common/finish_streams.h"
 #include "platform/platform.h"
+#include "platform/stream_blocks.h"
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
 #include "sort/options/messages.h"
@@ -53,7 +54,8 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
   const std::int64_t file_left = platform::file_bytes_left(input);
   WorkPool& input_pool =
       file_left >= 0 && file_left < settings.input.shared_file_bytes ? single : pool;
-  if (!store_lines(store, options, console, settings.budget, input_pool, settings.input)) {
+  if (!store_lines(store, options, console, settings.budget, input_pool,
+                   tuning_for_file(settings.input, file_left))) {
     release_line_store(store);
     return abnormal_termination(console);
   }
@@ -85,8 +87,9 @@ int zarix_main(int argc, char** argv) {
   // The streams' buffers first, so that the room is what is left beside them. A pipe on
   // standard input is asked to hold more, so that its writer runs ahead.
   platform::enlarge_pipe(platform::kInputStream);
-  platform::TextInput input = platform::input_from_stream(platform::kInputStream);
-  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream);
+  const platform::StreamBlocks blocks = platform::standard_stream_blocks();
+  platform::TextInput input = platform::input_from_stream(platform::kInputStream, blocks.input);
+  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream, blocks.output);
   const platform::Room room = platform::available_room(kLargestBudget);
   // Under a limit on its address space the threads share one allocation area, so that each
   // reserves no more than its stack there.

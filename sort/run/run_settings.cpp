@@ -101,4 +101,14 @@ bool work_out_settings(const char* memory_text, const char* threads_text,
   return true;
 }
 
+InputTuning tuning_for_file(const InputTuning& usual, std::int64_t file_bytes) {
+  InputTuning tuning = usual;
+  if (file_bytes >= 0 && file_bytes < static_cast<std::int64_t>(kSmallFileBatchBytes)) {
+    // A file that grows while it is read goes on in batches of this size.
+    tuning.read.batch_bytes = std::min(tuning.read.batch_bytes, kSmallFileBatchBytes);
+    tuning.read.stream_batch_bytes = std::min(tuning.read.stream_batch_bytes, kSmallFileBatchBytes);
+  }
+  return tuning;
+}
+
 }  // namespace sort

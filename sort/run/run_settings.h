@@ -54,4 +54,11 @@ int thread_setting(const char* text, int hardware_threads);
 bool work_out_settings(const char* memory_text, const char* threads_text,
                        const MachineFacts& machine, RunSettings& settings);
 
+// The input phase's tuning for an input of which `file_bytes` are left in a regular file (-1
+// for any other input): a file shorter than one small batch (kSmallFileBatchBytes) is read in
+// such a batch, whose buffer the heap gives, instead of the usual large one, which is a mapping
+// of its own; every other input takes `usual`.
+constexpr std::size_t kSmallFileBatchBytes = std::size_t{64} << 10;
+InputTuning tuning_for_file(const InputTuning& usual, std::int64_t file_bytes);
+
 }  // namespace sort

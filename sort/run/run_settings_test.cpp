@@ -282,4 +282,28 @@ TEST(RunSettingsTest, WorkedOutOnce) {
   EXPECT_EQ(0, settings.buffer_bytes);
 }
 
+// A regular file shorter than one small batch is read in such batches; a longer one, and any
+// input that is no regular file, in the usual ones. Only the batches change.
+TEST(RunSettingsTest, SmallFileSmallBatches) {
+  sort::InputTuning usual;
+  usual.read.batch_bytes = std::size_t{8} << 20;
+  usual.read.stream_batch_bytes = std::size_t{1} << 20;
+  usual.part_bytes = 12345;
+  const auto small = static_cast<std::int64_t>(sort::kSmallFileBatchBytes);
+  for (const std::int64_t file_bytes : {std::int64_t{0}, std::int64_t{418}, small - 1, small,
+                                        std::int64_t{1} << 30, std::int64_t{-1}}) {
+    SCOPED_TRACE(file_bytes);
+    const sort::InputTuning tuning = sort::tuning_for_file(usual, file_bytes);
+    const bool fits = file_bytes >= 0 && file_bytes < small;
+    EXPECT_EQ(tuning.read.batch_bytes, fits ? sort::kSmallFileBatchBytes : usual.read.batch_bytes);
+    EXPECT_EQ(tuning.read.stream_batch_bytes,
+              fits ? sort::kSmallFileBatchBytes : usual.read.stream_batch_bytes);
+    EXPECT_EQ(tuning.read.piece_bytes, usual.read.piece_bytes);
+    EXPECT_EQ(tuning.part_bytes, usual.part_bytes);
+  }
+  // A tuning already smaller stays as it is.
+  usual.read.batch_bytes = 4096;
+  EXPECT_EQ(sort::tuning_for_file(usual, 10).read.batch_bytes, 4096u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/input_map.h"
 #include "platform/platform.h"
+#include "sort/store/block/commit_steps.h"
 
 namespace sort {
 
@@ -39,7 +40,17 @@ bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_pe
   const std::int64_t alignment = std::max<std::int64_t>(map_alignment, 1);
   const std::int64_t extra = map_room > 0 ? map_room + alignment : 0;
   const std::int64_t reserved = size + extra;
-  char* memory = platform::reserve_growing_block(static_cast<std::size_t>(reserved));
+  // Placed so that string space past its small-page part can take whole large pages; with a
+  // map room, string space begins behind it. A table that would reach past any block asks for
+  // no place.
+  const std::int64_t capacity = bytes_per_entry > 0 ? size / bytes_per_entry : 0;
+  const std::int64_t table_bytes = capacity > INT64_MAX / 4 ? INT64_MAX : 4 * capacity;
+  const std::int64_t space_at =
+      map_room > 0 && table_bytes < size
+          ? (table_bytes + alignment - 1) / alignment * alignment + map_room
+          : table_bytes;
+  const auto aligned = static_cast<std::size_t>(large_page_offset(reserved, space_at));
+  char* memory = platform::reserve_growing_block(static_cast<std::size_t>(reserved), aligned);
   if (memory == nullptr) return false;
   split_line_block(block, memory, size, bytes_per_entry);
   block.owned = true;
@@ -62,19 +73,21 @@ void use_wide_table(LineBlock& block, std::uint64_t* table) {
 
 namespace {
 
-constexpr std::int64_t kCommitStep = std::int64_t{16} << 20;
-
-// Makes [usable, need) of a region of `limit` bytes at `start` of `memory` usable, rounded up
-// to a whole step.
+// Makes [usable, need) of a region of `limit` bytes at `start` of `memory` usable, in the steps
+// of next_commit_step.
 bool commit_region(char* memory, std::int64_t start, std::int64_t limit, std::int64_t need,
                    std::int64_t& usable) {
   if (need <= usable) return true;
-  const std::int64_t grown = std::min(limit, (need + kCommitStep - 1) / kCommitStep * kCommitStep);
+  const CommitStep step = next_commit_step(usable, need, limit);
   if (!platform::commit_block(memory, static_cast<std::size_t>(start + usable),
-                              static_cast<std::size_t>(grown - usable))) {
+                              static_cast<std::size_t>(step.usable - usable))) {
     return false;
   }
-  usable = grown;
+  if (step.large_bytes > 0) {
+    platform::prefer_large_pages(memory, static_cast<std::size_t>(start + step.large_from),
+                                 static_cast<std::size_t>(step.large_bytes));
+  }
+  usable = step.usable;
   return true;
 }
 
