@@ -51,7 +51,10 @@ check_rendering() {  # <what> <man arguments...>
 
 echo "-- configure without GoogleTest"
 # The default (AUTO) builds the programs and says why the tests are off; ON insists on them.
+# The package's programs load the system's C library, as a distribution's do, so that its
+# updates reach them.
 cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON \
+  -DZARIX_STATIC_PROGRAMS=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr >"$work/configure.txt" 2>&1 ||
   { cat "$work/configure.txt" >&2; fail "configuring without GoogleTest failed"; }
 grep -q 'Tests: off, GoogleTest was not found' "$work/configure.txt" ||
