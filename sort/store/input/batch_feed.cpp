@@ -124,37 +124,42 @@ void read_ahead(BatchFeed::Ahead* ahead) {
 
 BatchFeed::BatchFeed(InputSource& source, const ReadTuning& tuning, WorkPool& pool,
                      bool read_ahead_wanted)
-    : source_(source), tuning_(tuning), pool_(pool) {
+    : source_(source),
+      tuning_(tuning),
+      pool_(pool),
+      read_ahead_wanted_(read_ahead_wanted && !source.positioned) {
   // A file turns into a stream when its reported size is passed, never the other way round.
   const std::size_t bytes =
       std::max(batch_size(source, tuning), std::max<std::size_t>(tuning.stream_batch_bytes, 1));
-  if (read_ahead_wanted && !source.positioned) {
-    Ahead* ahead = make_ahead(source, std::max<std::size_t>(tuning.stream_batch_bytes, 1));
-    // Two buffers at least, so that the thread reads on while the feed holds one.
-    const bool buffers =
-        ahead != nullptr && std::all_of(ahead->buffers, ahead->buffers + kAheadBuffers,
-                                        [](const char* buffer) { return buffer != nullptr; });
-    if (buffers) {
-      try {
-        ahead->holders.store(2);
-        ahead->thread = std::thread(read_ahead, ahead);
-        ahead_ = ahead;
-        return;
-      } catch (const std::exception&) {
-        // No thread: the batches are read when they are asked for.
-        ahead->holders.store(1);
-      }
-    }
-    if (ahead != nullptr) let_go(ahead);
-  }
   buffer_ = static_cast<char*>(platform::claim_memory(kBatchHeadBytes + bytes));
+  // Without a buffer of its own the feed can only read ahead.
+  if (buffer_ == nullptr && read_ahead_wanted_) start_read_ahead();
+}
+
+void BatchFeed::start_read_ahead() {
+  read_ahead_wanted_ = false;  // tried once
+  Ahead* ahead = make_ahead(source_, std::max<std::size_t>(tuning_.stream_batch_bytes, 1));
+  // Two buffers at least, so that the thread reads on while the feed holds one.
+  const bool buffers =
+      ahead != nullptr && std::all_of(ahead->buffers, ahead->buffers + kAheadBuffers,
+                                      [](const char* buffer) { return buffer != nullptr; });
+  if (buffers) {
+    try {
+      ahead->holders.store(2);
+      ahead->thread = std::thread(read_ahead, ahead);
+      ahead_ = ahead;
+      return;
+    } catch (const std::exception&) {
+      // No thread: the batches are read when they are asked for.
+      ahead->holders.store(1);
+    }
+  }
+  if (ahead != nullptr) let_go(ahead);
 }
 
 BatchFeed::~BatchFeed() {
-  if (ahead_ == nullptr) {
-    platform::release_memory(buffer_);
-    return;
-  }
+  platform::release_memory(buffer_);
+  if (ahead_ == nullptr) return;
   bool waits_for_stream = false;
   {
     std::lock_guard<std::mutex> lock(ahead_->mutex);
@@ -175,6 +180,11 @@ Batch BatchFeed::first() {
 }
 
 Batch BatchFeed::next(const char* from, std::size_t carry) {
+  // A stream is read ahead once it has given a batch's worth: a short one, as from a pipe of a
+  // few lines, ends first and starts no thread.
+  if (read_ahead_wanted_ && streamed_ >= tuning_.stream_batch_bytes && !source_.ended) {
+    start_read_ahead();
+  }
   if (ahead_ == nullptr) {
     const char* mapped =
         source_.map != nullptr ? source_.map + (source_.offset - source_.map_offset) : nullptr;
@@ -186,6 +196,7 @@ Batch BatchFeed::next(const char* from, std::size_t carry) {
     char* bytes = buffer_ + kBatchHeadBytes;
     if (carry > 0) std::memmove(bytes - carry, from, carry);
     size = read_batch(source_, bytes, tuning_, pool_);
+    streamed_ += size;
     return {bytes, size, source_.ended, false};
   }
   Ahead& ahead = *ahead_;

@@ -1,8 +1,9 @@
 // The batches of the input phase, one after the other. A file's batch is read when it is asked
-// for, with positioned reads by the pool's threads. A stream (a pipe) is read ahead by a thread
-// of its own into a few buffers, read after read as the stream gives them, and a batch is all
-// that has arrived since the batch before: it never waits for more once some bytes are there,
-// so a line that stops the run is stored, and reported, as soon as it has arrived.
+// for, with positioned reads by the pool's threads. A stream (a pipe) is read one read a batch
+// at first; once it has given a batch's worth of bytes it is read ahead by a thread of its own
+// into a few buffers, read after read as the stream gives them, and a batch is all that has
+// arrived since the batch before. Either way a batch never waits for more once some bytes are
+// there, so a line that stops the run is stored, and reported, as soon as it has arrived.
 //
 // Each batch has room in front of its bytes for the unfinished read that the batch before it
 // left, which next() puts there (in a read-ahead buffer it is often there already). A mapped
@@ -43,6 +44,8 @@ class BatchFeed {
 
   // A buffer could be claimed: the feed can give batches.
   bool ready() const { return ahead_ != nullptr || buffer_ != nullptr; }
+  // A thread of its own reads the stream ahead.
+  bool reads_ahead() const { return ahead_ != nullptr; }
 
   Batch first();
   // The next batch, with the `carry` bytes at `from` (in the batch before) in front of it.
@@ -51,13 +54,19 @@ class BatchFeed {
   struct Ahead;  // the reading thread's state
 
  private:
+  // Starts the reading thread, which takes the stream from where it stands; where it cannot be
+  // had, the stream goes on being read when a batch is asked for.
+  void start_read_ahead();
+
   InputSource& source_;
   ReadTuning tuning_;
   WorkPool& pool_;
-  // The one buffer when nothing is read ahead; left uninitialised, so that the pages a small
-  // input does not reach are never touched.
+  // The buffer for the batches read when they are asked for; left uninitialised, so that the
+  // pages a small input does not reach are never touched.
   char* buffer_ = nullptr;
   Ahead* ahead_ = nullptr;
+  bool read_ahead_wanted_ = false;  // a stream, to be read ahead by a thread once it gives much
+  std::size_t streamed_ = 0;        // the stream's bytes taken without the thread
 };
 
 }  // namespace sort
