@@ -100,13 +100,7 @@ int bucket_of(const RankItem& item, int shift) {
 
 // A range of items whose keys agree in their first `depth` bytes, and whose words hold the
 // key bytes from `depth`.
-struct Range {
-  std::size_t begin;
-  std::size_t end;
-  std::size_t depth;
-  bool sampled = false;  // made by a split at sampled words at this depth: split by a byte next
-  std::size_t size() const { return end - begin; }
-};
+using Range = RankPiece;
 
 // Sorts `count` items whose words hold the key bytes from `depth` by comparison: by word, then
 // each run of equal words that does not hold the keys' end by the next eight bytes, and so on.
@@ -286,7 +280,12 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
           load_words(keys, items + span.begin, span.end - span.begin, range.depth + 8);
         }
       });
-      if (!ends) pending.push_back({range.begin, range.end, range.depth + 8});
+      if (ends) {
+        // Sorted and marked: a piece that is done (a list's room was claimed above).
+        if (!tasks.push_back({range.begin, range.end, range.depth, true})) return false;
+      } else {
+        pending.push_back({range.begin, range.end, range.depth + 8});
+      }
       continue;
     }
     // Each item's bucket: at sampled words, or by the first byte in which the words differ.
@@ -338,7 +337,7 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
     for (int b = 0; b < kBuckets; ++b) {
       if (bucket_start[b + 1] > bucket_start[b]) {
         // Room for kBuckets more was claimed above.
-        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth, sample});
+        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth, false, sample});
       }
     }
   }
@@ -347,10 +346,11 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
 
 }  // namespace
 
-KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
-                     const RankTuning& tuning) {
+void split_ranking(const LineTable& keys, WorkPool& pool, RankItem* scratch,
+                   platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning) {
+  pieces.clear();
   const std::size_t count = static_cast<std::size_t>(keys.lines);
-  if (count == 0) return {scratch, 0};
+  if (count == 0) return;
   RankItem* items = scratch;
   RankItem* spare = scratch + count;
   const Range all{0, count, 0};
@@ -363,11 +363,7 @@ KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
       items[i].word = load_word(keys, static_cast<std::uint32_t>(i), 0);
     }
   });
-
-  // Ranges that one thread sorts; with one thread, that is the whole.
-  platform::ClaimedArray<Range> tasks;
   const std::size_t threads = static_cast<std::size_t>(pool.threads());
-  bool shared = false;
   if (threads > 1) {
     // A range shared by fewer parts than threads leaves threads idle while the ranges behind it
     // wait: shared ones are big enough to give every thread a part.
@@ -375,27 +371,33 @@ KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
                                          ? tuning.shared_above
                                          : std::max({tuning.split_above, count / (4 * threads),
                                                      tuning.items_per_part * threads});
-    shared = split_shared(keys, items, spare, pool, all, tuning, shared_above, tasks);
-    if (!shared) {
-      // No room for the lists of a shared split: the whole is sorted by one thread, from the
-      // first key byte again, which needs nothing more.
-      pool.run(parts, [&](std::size_t part) {
-        const Span span = part_of(all, parts, part);
-        load_words(keys, items + span.begin, span.end - span.begin, 0);
-      });
+    if (split_shared(keys, items, spare, pool, all, tuning, shared_above, pieces)) {
+      // The pieces came off a stack: in key order they go.
+      std::sort(pieces.begin(), pieces.end(),
+                [](const Range& a, const Range& b) { return a.begin < b.begin; });
+      return;
     }
-  }
-  if (shared) {
-    // The biggest first, so that no thread starts a big one when the others are nearly done.
-    std::sort(tasks.begin(), tasks.end(),
-              [](const Range& a, const Range& b) { return a.size() > b.size(); });
-    pool.run(tasks.size(), [&](std::size_t task) {
-      sort_range(keys, items, spare, tasks[task], tuning.split_above);
+    // No room for the lists of a shared split: the whole is one piece, from the first key byte
+    // again, which needs nothing more.
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(all, parts, part);
+      load_words(keys, items + span.begin, span.end - span.begin, 0);
     });
-  } else {
-    sort_range(keys, items, spare, all, tuning.split_above);
   }
+  pieces.clear();
+  pieces.push_back(all);  // when refused, the caller takes the whole as the piece
+}
 
+void sort_piece(const LineTable& keys, RankItem* scratch, std::size_t count, const RankPiece& piece,
+                const RankTuning& tuning) {
+  if (piece.done || piece.size() == 0) return;
+  sort_range(keys, scratch, scratch + count, piece, tuning.split_above);
+}
+
+std::uint32_t count_classes(const RankItem* items, std::size_t count, WorkPool& pool) {
+  const Range all{0, count, 0};
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / 8192, 1, 4 * static_cast<std::size_t>(pool.threads()));
   std::uint32_t found[kMostParts];
   pool.run(parts, [&](std::size_t part) {
     const Span span = part_of(all, parts, part);
@@ -405,7 +407,25 @@ KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
   });
   std::uint32_t classes = 0;
   for (std::size_t part = 0; part < parts; ++part) classes += found[part];
-  return {items, classes};
+  return classes;
+}
+
+KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
+                     const RankTuning& tuning) {
+  const std::size_t count = static_cast<std::size_t>(keys.lines);
+  if (count == 0) return {scratch, 0};
+  platform::ClaimedArray<RankPiece> pieces;
+  split_ranking(keys, pool, scratch, pieces, tuning);
+  if (pieces.empty()) {
+    sort_piece(keys, scratch, count, {0, count, 0}, tuning);
+  } else {
+    // The biggest first, so that no thread starts a big one when the others are nearly done.
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Range& a, const Range& b) { return a.size() > b.size(); });
+    pool.run(pieces.size(),
+             [&](std::size_t piece) { sort_piece(keys, scratch, count, pieces[piece], tuning); });
+  }
+  return {scratch, count_classes(scratch, count, pool)};
 }
 
 }  // namespace sort

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/claim.h"
 #include "sort/store/block/line_table.h"
 #include "sort/store/pool/work_pool.h"
 
@@ -61,5 +62,37 @@ struct RankTuning {
 // No key byte at or past keys.string_space_size is read.
 KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
                      const RankTuning& tuning = {});
+
+// The ranking in steps, for a caller that runs the sorts of its pieces among other work: the
+// steps that all threads share cut the items into pieces, in key order, each of which one
+// thread then sorts and marks on its own. rank_keys is the two in turn.
+
+// Items [begin, end) of the scratch, whose keys agree in their first `depth` bytes and whose
+// words hold the key bytes from `depth`: every key of an earlier piece is below every key of
+// a later one. `done`: the piece is sorted and marked already (its keys are all equal).
+struct RankPiece {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t depth;
+  bool done = false;
+  bool sampled = false;  // made by a split at sampled words: it is split by a byte next
+  std::size_t size() const { return end - begin; }
+};
+
+// Gives every line its item in `scratch` (as for rank_keys) and, with more than one thread,
+// splits the items with all threads into `pieces`, in key order from the first. With one
+// thread, or when the room for the lists cannot be claimed, the one piece is the whole (then
+// `pieces` may be left empty where even that claim is refused: the whole is then the piece
+// {0, keys.lines, 0}).
+void split_ranking(const LineTable& keys, WorkPool& pool, RankItem* scratch,
+                   platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning = {});
+
+// Sorts and marks the items of `piece` (not done) in one thread; `scratch` as above, for
+// `count` lines. The first item of every piece starts a class.
+void sort_piece(const LineTable& keys, RankItem* scratch, std::size_t count, const RankPiece& piece,
+                const RankTuning& tuning = {});
+
+// The distinct keys among the sorted and marked items of `scratch`, counted with all threads.
+std::uint32_t count_classes(const RankItem* items, std::size_t count, WorkPool& pool);
 
 }  // namespace sort
