@@ -46,7 +46,7 @@ struct KeyRanking {
 struct RankTuning {
   // A range of more items is split by one key byte (a radix pass) rather than sorted by
   // comparison: the pass is cheaper per item, and what it leaves fits the processor's caches.
-  std::size_t split_above = 16384;
+  std::size_t split_above = 64;
   // Passes shared among threads take parts of at least this many items.
   std::size_t items_per_part = 8192;
   // A range of more items is split with all threads; a smaller one is sorted by one. 0: a
@@ -75,7 +75,8 @@ struct RankPiece {
   std::size_t end;
   std::size_t depth;
   bool done = false;
-  bool sampled = false;  // made by a split at sampled words: it is split by a byte next
+  bool sampled = false;   // made by a split at sampled words: it is split by a byte next
+  bool in_spare = false;  // its items lie at the same places of the scratch's second half
   std::size_t size() const { return end - begin; }
 };
 
