@@ -82,10 +82,16 @@ void release_sort_scratch(const LineTable& table, char* scratch) {
 
 ScratchOrder order_in_scratch(const LineTable& table, std::int16_t descending, WorkPool& pool,
                               const SortPlan& plan, char* scratch) {
-  const std::size_t count = static_cast<std::size_t>(table.lines);
-  const auto lines = static_cast<std::int32_t>(table.lines);
   RankItem* items = reinterpret_cast<RankItem*>(scratch);
   const KeyRanking ranking = rank_keys(table, pool, items, plan.ranking);
+  return order_of_ranking(table, descending, pool, plan, scratch, ranking.classes);
+}
+
+ScratchOrder order_of_ranking(const LineTable& table, std::int16_t descending, WorkPool& pool,
+                              const SortPlan& plan, char* scratch, std::uint32_t classes) {
+  const std::size_t count = static_cast<std::size_t>(table.lines);
+  const auto lines = static_cast<std::int32_t>(table.lines);
+  const KeyRanking ranking{reinterpret_cast<const RankItem*>(scratch), classes};
   const RankItem* sorted = ranking.sorted;  // the first 12 bytes a line of the scratch
   // The scratch of 24 bytes a line, in stretches of 4 bytes a line: the sorted items take the
   // first three; what comes after the ranking is laid out below.

@@ -62,4 +62,11 @@ struct ScratchOrder {
 ScratchOrder order_in_scratch(const LineTable& table, std::int16_t descending, WorkPool& pool,
                               const SortPlan& plan, char* scratch);
 
+// The second half of order_in_scratch, for a caller that ranked the keys itself: the first
+// table.lines items of `scratch` hold the ranking (rank_keys), with `classes` distinct keys.
+// Of the scratch it writes only the first 20 bytes a line: the last 4 bytes a line stay as
+// they are.
+ScratchOrder order_of_ranking(const LineTable& table, std::int16_t descending, WorkPool& pool,
+                              const SortPlan& plan, char* scratch, std::uint32_t classes);
+
 }  // namespace sort

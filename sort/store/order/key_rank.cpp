@@ -364,9 +364,8 @@ namespace {
 // the scratch's second half, each bucket a piece. Returns false, with the words loaded but
 // nothing split, where the first bytes do not split the items so (or the counts' room cannot
 // be claimed): the shared split then starts from the words.
-bool split_first_byte(const LineTable& keys, WorkPool& pool, RankItem* scratch,
-                      std::size_t biggest, platform::ClaimedArray<RankPiece>& pieces,
-                      const RankTuning& tuning) {
+bool split_first_byte(const LineTable& keys, WorkPool& pool, RankItem* scratch, std::size_t biggest,
+                      platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning) {
   const std::size_t count = static_cast<std::size_t>(keys.lines);
   RankItem* items = scratch;
   RankItem* spare = scratch + count;

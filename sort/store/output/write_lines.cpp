@@ -16,6 +16,10 @@ namespace {
 // far ahead.
 constexpr std::size_t kAheadLines = 16;
 
+// Stretches are cut down to this many lines, where the room for the buffers is small, before
+// the buffers become fewer.
+constexpr std::size_t kShortStretch = 256;
+
 // One buffer's stretch after gathering: its first `used` bytes hold the texts of the lines from
 // the stretch's first up to `rest`; the lines from `rest` to the stretch's end found no room.
 struct Gathered {
@@ -32,19 +36,9 @@ struct LineWriter::Slot {
   std::atomic<std::size_t> holds{0};
 };
 
-namespace {
-
-// Where a slot's header goes in the caller's room: aligned for its atomic.
-char* aligned_for_slot(char* at) {
-  constexpr std::size_t kAlign = alignof(std::max_align_t);
-  const auto address = reinterpret_cast<std::uintptr_t>(at);
-  return at + (kAlign - address % kAlign) % kAlign;
-}
-
-}  // namespace
-
 LineWriter::LineWriter(const LineTable& table, platform::TextOutput& output, int threads,
-                       const OutputLayout& layout, char* room, std::size_t room_bytes)
+                       const OutputLayout& layout, char* room, std::size_t room_bytes,
+                       bool claim_own)
     : table_(table), output_(output), layout_(layout) {
   lines_ = static_cast<std::size_t>(std::max<std::int64_t>(table.lines, 0));
   stretch_lines_ = std::max<std::size_t>(layout.stretch_lines, 1);
@@ -58,64 +52,64 @@ LineWriter::LineWriter(const LineTable& table, platform::TextOutput& output, int
   // One stretch is written at once through the output's own block: the buffers and the threads
   // would cost more than they save. So is every line when the buffers cannot be had.
   if (stretches_ <= 1) return;
+  bool in_room = false;
   if (room != nullptr) {
-    // The headers first, then the buffers; a room that does not hold every slot at its size
-    // takes fewer slots, down to two, and then shorter stretches in smaller buffers.
-    const std::size_t header = sizeof(Slot) + alignof(std::max_align_t);
+    // A room that does not hold every buffer at its size takes shorter stretches in smaller
+    // buffers, down to kShortStretch lines, then fewer buffers, down to two, then shorter
+    // stretches again, down to buffers of one longest line.
     const std::size_t line_room = kLongestGatheredText + layout.line_end.size();
-    const auto fits = [&](std::size_t n, std::size_t bytes) {
-      return n * header <= room_bytes && (room_bytes - n * header) / n >= bytes;
+    const auto fits = [&] { return room_bytes / slots >= buffer_bytes_; };
+    const auto halve = [&] {
+      stretch_lines_ /= 2;
+      buffer_bytes_ /= 2;
     };
-    while (slots > 2 && !fits(slots, buffer_bytes_)) --slots;
-    if (!fits(slots, buffer_bytes_) && fits(2, line_room) && buffer_bytes_ > 0) {
-      const std::size_t each = (room_bytes - 2 * header) / 2;
-      const std::size_t shorter = std::max<std::size_t>(
-          1, static_cast<std::size_t>(static_cast<unsigned long long>(stretch_lines_) * each /
-                                      buffer_bytes_));
-      stretch_lines_ = std::min(stretch_lines_, shorter);
-      buffer_bytes_ = std::min(buffer_bytes_, each);
-      stretches_ = lines_ / stretch_lines_ + (lines_ % stretch_lines_ != 0);
-      slots = 2;
-    }
-    if (fits(slots, buffer_bytes_)) {
-      char* at = aligned_for_slot(room);
-      Slot* ring = reinterpret_cast<Slot*>(at);
-      char* bytes = at + slots * sizeof(Slot);
-      for (std::size_t k = 0; k < slots; ++k) {
-        new (ring + k) Slot;
-        ring[k].bytes = bytes + k * buffer_bytes_;
+    while (!fits()) {
+      if (stretch_lines_ > kShortStretch) {
+        halve();
+      } else if (slots > 2) {
+        --slots;
+      } else if (stretch_lines_ > 1 && buffer_bytes_ / 2 >= line_room) {
+        halve();
+      } else {
+        break;
       }
-      buffers_ = ring;
-      slot_count_ = slots;
-    } else {
+    }
+    in_room = fits();
+    if (!in_room) {
       stretch_lines_ = std::max<std::size_t>(layout.stretch_lines, 1);
       buffer_bytes_ = layout.buffer_bytes;
-      stretches_ = lines_ / stretch_lines_ + (lines_ % stretch_lines_ != 0);
+      slots = std::min(count == 1 ? 2 : 4 * count, 2 * stretches_);
+      if (!claim_own) return;
     }
+    stretches_ = lines_ / stretch_lines_ + (lines_ % stretch_lines_ != 0);
   }
-  if (buffers_ == nullptr) {
-    void* list = platform::claim_memory(slots * sizeof(Slot));
-    if (list == nullptr) return;
-    Slot* ring = static_cast<Slot*>(list);
-    std::size_t made = 0;
-    for (; made < slots; ++made) {
-      new (ring + made) Slot;
-      // Each buffer is claimed on its own, so that no write past one can land in the next.
-      ring[made].bytes = static_cast<char*>(platform::claim_memory(buffer_bytes_));
-      if (ring[made].bytes == nullptr) break;
+  // The buffers' headers are claimed apart from the buffers, so that the room may be written
+  // by others until the first buffer is gathered.
+  void* list = platform::claim_memory(slots * sizeof(Slot));
+  if (list == nullptr) return;
+  Slot* ring = static_cast<Slot*>(list);
+  std::size_t made = 0;
+  for (; made < slots; ++made) {
+    new (ring + made) Slot;
+    if (in_room) {
+      ring[made].bytes = room + made * buffer_bytes_;
+      continue;
     }
-    if (made < slots) {
-      for (std::size_t k = 0; k <= made && k < slots; ++k) {
-        platform::release_memory(ring[k].bytes);
-        ring[k].~Slot();
-      }
-      platform::release_memory(list);
-      return;
-    }
-    buffers_ = ring;
-    slot_count_ = slots;
-    own_buffers_ = true;
+    // Each buffer is claimed on its own, so that no write past one can land in the next.
+    ring[made].bytes = static_cast<char*>(platform::claim_memory(buffer_bytes_));
+    if (ring[made].bytes == nullptr) break;
   }
+  if (made < slots) {
+    for (std::size_t k = 0; k <= made && k < slots; ++k) {
+      platform::release_memory(ring[k].bytes);
+      ring[k].~Slot();
+    }
+    platform::release_memory(list);
+    return;
+  }
+  buffers_ = ring;
+  slot_count_ = slots;
+  own_buffers_ = !in_room;
   // A pipe on the system's stream is asked to hold more, so that the writer is stopped, and the
   // reader woken, less often.
   if (output.fd >= 0 && output.write == platform::write_some) platform::enlarge_pipe(output.fd);
@@ -127,7 +121,7 @@ LineWriter::~LineWriter() {
     if (own_buffers_) platform::release_memory(buffers_[k].bytes);
     buffers_[k].~Slot();
   }
-  if (own_buffers_) platform::release_memory(buffers_);
+  platform::release_memory(buffers_);
 }
 
 std::size_t LineWriter::line_at(std::size_t position) const {
@@ -203,7 +197,11 @@ bool LineWriter::write_ready() {
       if (output_.error != 0) stopped_.store(true, std::memory_order_release);
       written_.store(++next, std::memory_order_release);
       wrote = true;
-      note_progress();
+      // A buffer is free: one thread waiting for one is woken. All are once nothing gathered
+      // waits any more, since some may wait for the output's end.
+      const bool caught_up = next == next_gather_.load(std::memory_order_acquire) ||
+                             next >= stretches_ || stopped_.load(std::memory_order_relaxed);
+      note_progress(caught_up);
     }
     writing_.store(false, std::memory_order_seq_cst);
     if (next >= stretches_ || stopped_.load(std::memory_order_relaxed)) return wrote;
@@ -233,9 +231,17 @@ bool LineWriter::work(std::size_t ready) {
   Slot& slot = buffers_[stretch % slot_count_];
   with_pairs(table_, [&](const auto* pairs) { gather_stretch(pairs, stretch, slot); });
   slot.holds.store(stretch + 1, std::memory_order_seq_cst);
-  note_progress();
+  // No thread waits for a stretch to be gathered: the writing is taken up here.
+  progress_.fetch_add(1, std::memory_order_acq_rel);
   write_ready();
   return true;
+}
+
+bool LineWriter::drained(std::size_t ready) const {
+  if (finished()) return true;
+  const std::size_t next = next_gather_.load(std::memory_order_acquire);
+  if (written_.load(std::memory_order_acquire) < next) return false;
+  return next >= stretches_ || std::min((next + 1) * stretch_lines_, lines_) > ready;
 }
 
 bool LineWriter::finished() const {
@@ -243,9 +249,13 @@ bool LineWriter::finished() const {
          written_.load(std::memory_order_acquire) >= stretches_;
 }
 
-void LineWriter::note_progress() {
+void LineWriter::note_progress(bool everyone) {
   progress_.fetch_add(1, std::memory_order_acq_rel);
-  progress_.notify_all();
+  if (everyone) {
+    progress_.notify_all();
+  } else {
+    progress_.notify_one();
+  }
 }
 
 void LineWriter::wait_for_progress(std::uint32_t seen) const {

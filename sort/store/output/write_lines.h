@@ -56,10 +56,12 @@ class LineWriter {
  public:
   // Claims the buffers for `threads` threads: pipelined() tells whether they were had. Where
   // `room` (of `room_bytes`, free while the writer lasts) is given, the buffers are laid out
-  // there instead, as many as it holds, with stretches cut shorter where it is small; only
-  // room too small for two buffers of a line each makes the writer claim its own.
+  // there instead, with stretches cut shorter and fewer buffers where it is small; only room
+  // too small for two buffers of a line each makes the writer claim its own, and then only
+  // with `claim_own`.
   LineWriter(const LineTable& table, platform::TextOutput& output, int threads,
-             const OutputLayout& layout = {}, char* room = nullptr, std::size_t room_bytes = 0);
+             const OutputLayout& layout = {}, char* room = nullptr, std::size_t room_bytes = 0,
+             bool claim_own = true);
   ~LineWriter();
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -79,12 +81,16 @@ class LineWriter {
 
   // Every line is written, or a write error stopped the output.
   bool finished() const;
+  // Nothing is left to do while `ready` positions are final: finished, or every stretch
+  // gathered is written and the next one reaches past them.
+  bool drained(std::size_t ready) const;
 
-  // Waits, in a thread that found nothing to do, until another thread has done a step (or a
-  // step of other work calls note_progress). `seen` is progress() from before the search.
+  // Waits, in a thread that found nothing to do, until another thread has done a step that
+  // may give it one (or a step of other work calls note_progress): `seen` is progress() from
+  // before the search. A written buffer wakes one waiting thread, other steps all of them.
   std::uint32_t progress() const { return progress_.load(std::memory_order_acquire); }
   void wait_for_progress(std::uint32_t seen) const;
-  void note_progress();
+  void note_progress(bool everyone = true);
 
   // Writes the rest of the output, every position ready, with the threads of `pool`.
   void finish(WorkPool& pool);
