@@ -8,7 +8,9 @@
 // further into the key only for lines whose words tie. Big ranges of lines are split by their
 // first differing key byte (a radix pass; the biggest with all threads, in parts, and cut at
 // sampled words first), small ones sorted by comparing words; a range of lines whose keys all
-// end with equal words is one key.
+// end with equal words is one key. With more than one thread the first key bytes are counted
+// as the words are loaded, and where their buckets are small enough for one thread each, that
+// split is made in one more pass and needs no other.
 #pragma once
 
 #include <cstddef>

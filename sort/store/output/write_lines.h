@@ -58,7 +58,8 @@ class LineWriter {
   // `room` (of `room_bytes`, free while the writer lasts) is given, the buffers are laid out
   // there instead, with stretches cut shorter and fewer buffers where it is small; only room
   // too small for two buffers of a line each makes the writer claim its own, and then only
-  // with `claim_own`.
+  // with `claim_own`. The buffers' headers are claimed in any case: the room is not written
+  // until the first stretch is gathered.
   LineWriter(const LineTable& table, platform::TextOutput& output, int threads,
              const OutputLayout& layout = {}, char* room = nullptr, std::size_t room_bytes = 0,
              bool claim_own = true);

@@ -1,8 +1,10 @@
 // The sort and the output of zarix together: the lines of the table written in the order of
 // comb_sort, taken straight from the order the sort leaves in its scratch, so that the table is
-// not rewritten first. The output's buffers lie in the part of the scratch that the order does
-// not take, so that it needs no memory of its own beside it. Without the scratch the table is
-// sorted in place and written as it then stands.
+// not rewritten first. With more than one thread the output begins while the ranking's later
+// pieces are still being sorted: the lines of the pieces in front are final as long as no key
+// repeats in them. The output's buffers lie in a part of the scratch that the sort leaves
+// free, so that they take no memory beside it. Without the scratch the table is sorted in
+// place and written as it then stands.
 #pragma once
 
 #include <cstdint>
