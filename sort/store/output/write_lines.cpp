@@ -197,11 +197,17 @@ bool LineWriter::write_ready() {
       if (output_.error != 0) stopped_.store(true, std::memory_order_release);
       written_.store(++next, std::memory_order_release);
       wrote = true;
-      // A buffer is free: one thread waiting for one is woken. All are once nothing gathered
-      // waits any more, since some may wait for the output's end.
-      const bool caught_up = next == next_gather_.load(std::memory_order_acquire) ||
-                             next >= stretches_ || stopped_.load(std::memory_order_relaxed);
-      note_progress(caught_up);
+      // A buffer is free. The threads waiting for one are woken together once half the ring
+      // is free, so that they gather while the writer writes the other half, rather than one by
+      // one as each buffer is written; and once nothing gathered is left, since some may wait
+      // for the output's end.
+      const std::size_t taken = next_gather_.load(std::memory_order_acquire) - next;
+      if (taken <= slot_count_ / 2 || next >= stretches_ ||
+          stopped_.load(std::memory_order_relaxed)) {
+        note_progress();
+      } else {
+        progress_.fetch_add(1, std::memory_order_acq_rel);
+      }
     }
     writing_.store(false, std::memory_order_seq_cst);
     if (next >= stretches_ || stopped_.load(std::memory_order_relaxed)) return wrote;
@@ -249,13 +255,9 @@ bool LineWriter::finished() const {
          written_.load(std::memory_order_acquire) >= stretches_;
 }
 
-void LineWriter::note_progress(bool everyone) {
+void LineWriter::note_progress() {
   progress_.fetch_add(1, std::memory_order_acq_rel);
-  if (everyone) {
-    progress_.notify_all();
-  } else {
-    progress_.notify_one();
-  }
+  progress_.notify_all();
 }
 
 void LineWriter::wait_for_progress(std::uint32_t seen) const {

@@ -88,10 +88,10 @@ class LineWriter {
 
   // Waits, in a thread that found nothing to do, until another thread has done a step that
   // may give it one (or a step of other work calls note_progress): `seen` is progress() from
-  // before the search. A written buffer wakes one waiting thread, other steps all of them.
+  // before the search. Written buffers wake the waiting threads once half the ring is free.
   std::uint32_t progress() const { return progress_.load(std::memory_order_acquire); }
   void wait_for_progress(std::uint32_t seen) const;
-  void note_progress(bool everyone = true);
+  void note_progress();
 
   // Writes the rest of the output, every position ready, with the threads of `pool`.
   void finish(WorkPool& pool);
