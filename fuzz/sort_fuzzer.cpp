@@ -6,6 +6,11 @@
 // The same lines taken as texts whose keys are read from them (window keys), with the window of
 // bits 3 to 7 of byte 0, must sort as those keys stored: through the fast sort and in place.
 //
+// The sort and the output together (which write the lines straight from the sort's order, and
+// while later pieces are still being sorted) must write the texts in the comb sort's order,
+// byte for byte, with the usual sizes and with tiny pieces, stretches and buffers; each line's
+// text is its number, so that the order of the lines shows and not only that of their keys.
+//
 // Input: byte 0 chooses the threads (low 2 bits, plus 1), the direction (bit 2), the window's
 // start (bits 3 and 4) and width (bits 5 and 6), and whether its letters are upper-cased (bit
 // 7); the rest is the keys, one a line (a zero byte ends a key's text, as in the store).
@@ -19,6 +24,7 @@
 #include "sort/store/order/comb_in_place.h"
 #include "sort/store/order/comb_order.h"
 #include "sort/store/order/comb_sort.h"
+#include "sort/store/output/write_sorted.h"
 #include "tests/line_table_builder.h"
 
 using fuzz_support::check;
@@ -95,6 +101,47 @@ void check_window_keys(std::string_view lines, const sort::KeyForm& form, std::i
         "keys read from their texts sort in place as the same keys stored");
 }
 
+// The lines of `keys` (one a line), each with its number as its text, written by the sort and
+// the output together against the comb sort's order written line by line.
+void check_written_order(std::string_view keys, std::int16_t descending, int threads) {
+  testing_support::LineTableBuilder builder;
+  for (std::size_t line = 0; !keys.empty(); ++line) {
+    const std::size_t lf = keys.find('\n');
+    builder.add(std::to_string(line), keys.substr(0, lf));
+    keys.remove_prefix(lf == std::string_view::npos ? keys.size() : lf + 1);
+  }
+  const testing_support::BuiltTable table = builder.finish();
+  std::vector<std::uint32_t> comb = table.entries;
+  sort::comb_sort(static_cast<std::int64_t>(comb.size()), descending, comb.data(),
+                  table.space.data());
+  std::string expected;
+  for (std::size_t k = 0; k < comb.size(); k += 2) {
+    expected += table.space.data() + comb[k];
+    expected += '\n';
+  }
+  sort::SortPlan tiny;
+  tiny.ranking = {1, 1, 1, 2};
+  tiny.shared_rank_count = 2;
+  tiny.scratch_known = std::int64_t{1} << 40;
+  sort::OutputLayout small;
+  small.stretch_lines = 3;
+  small.buffer_bytes = 8;
+  small.line_end = "\n";
+  sort::OutputLayout usual;
+  usual.line_end = "\n";
+  sort::WorkPool pool(threads);
+  for (const bool sizes_tiny : {false, true}) {
+    std::string bytes;
+    platform::TextOutput output = platform::output_to_text(bytes, 16);
+    std::vector<std::uint32_t> entries = table.entries;
+    sort::write_in_comb_order(testing_support::table_view(table, entries.data()), descending,
+                              output, pool, sizes_tiny ? tiny : sort::SortPlan{},
+                              sizes_tiny ? small : usual);
+    check(platform::flush_output(output), "the output is written");
+    check(bytes == expected, "the sort and the output write the comb sort's order");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,5 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   form.fold = (data[0] & 0x80) != 0;
   check_window_keys(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), form,
                     descending, threads);
+  check_written_order(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1),
+                      descending, threads);
   return 0;
 }

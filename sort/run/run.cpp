@@ -11,9 +11,8 @@
 #include "sort/run/memory_budget.h"
 #include "sort/store/input/input_phase.h"
 #include "sort/store/lines/store.h"
-#include "sort/store/order/comb_order.h"
 #include "sort/store/order/sort_plan.h"
-#include "sort/store/output/write_lines.h"
+#include "sort/store/output/write_sorted.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {
@@ -64,8 +63,7 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
     // Small inputs are sorted and written by one thread: waking the others would cost more
     // than it saves.
     WorkPool& shared = sort_threads(settings.sort, pool.threads(), table.lines) > 1 ? pool : single;
-    sort_in_comb_order(table, options.reverse_all, shared, settings.sort);
-    write_lines(table, output, shared, settings.output);
+    write_in_comb_order(table, options.reverse_all, output, shared, settings.sort, settings.output);
   }
   release_line_store(store);
   // A mapped file that shrank while it was sorted lost lines' bytes: a read error.

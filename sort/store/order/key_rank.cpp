@@ -100,13 +100,7 @@ int bucket_of(const RankItem& item, int shift) {
 
 // A range of items whose keys agree in their first `depth` bytes, and whose words hold the
 // key bytes from `depth`.
-struct Range {
-  std::size_t begin;
-  std::size_t end;
-  std::size_t depth;
-  bool sampled = false;  // made by a split at sampled words at this depth: split by a byte next
-  std::size_t size() const { return end - begin; }
-};
+using Range = RankPiece;
 
 // Sorts `count` items whose words hold the key bytes from `depth` by comparison: by word, then
 // each run of equal words that does not hold the keys' end by the next eight bytes, and so on.
@@ -139,17 +133,23 @@ void sort_items(const LineTable& keys, RankItem* items, std::size_t count, std::
 }
 
 // Sorts and marks a range in one thread: a big range is split by its first differing key byte
-// into the matching stretch of `spare` and copied back, and each part sorted on its own.
+// into the matching stretch of `spare` and copied back, and each part sorted on its own. A range
+// whose items lie in `spare` (in_spare) is split from there straight into `items`.
 void sort_range(const LineTable& keys, RankItem* items, RankItem* spare, Range range,
                 std::size_t split_above) {
   for (;;) {
     RankItem* first = items + range.begin;
+    RankItem* from = range.in_spare ? spare + range.begin : first;
     const std::size_t count = range.size();
+    const std::uint64_t bits = count <= split_above ? 0 : differing_bits(from, count, from->word);
+    if (bits == 0 && range.in_spare) {
+      std::copy(from, from + count, first);
+      range.in_spare = false;
+    }
     if (count <= split_above) {
       sort_items(keys, first, count, range.depth);
       return;
     }
-    const std::uint64_t bits = differing_bits(first, count, first->word);
     if (bits == 0) {
       if ((first->word & 0xFF) == 0) {
         mark_equal(first, count, true);
@@ -163,13 +163,17 @@ void sort_range(const LineTable& keys, RankItem* items, RankItem* spare, Range r
     // 32-bit counts (a run has fewer than 2^31 lines) keep the frame small: each level of
     // the recursion takes the next key byte, so it goes at most 134 levels deep.
     std::uint32_t start[kBuckets + 1] = {};
-    for (std::size_t i = 0; i < count; ++i) ++start[bucket_of(first[i], shift) + 1];
+    for (std::size_t i = 0; i < count; ++i) ++start[bucket_of(from[i], shift) + 1];
     for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
     std::uint32_t next[kBuckets];
     std::copy(start, start + kBuckets, next);
-    RankItem* to = spare + range.begin;
-    for (std::size_t i = 0; i < count; ++i) to[next[bucket_of(first[i], shift)]++] = first[i];
-    std::copy(to, to + count, first);
+    if (range.in_spare) {
+      for (std::size_t i = 0; i < count; ++i) first[next[bucket_of(from[i], shift)]++] = from[i];
+    } else {
+      RankItem* to = spare + range.begin;
+      for (std::size_t i = 0; i < count; ++i) to[next[bucket_of(first[i], shift)]++] = first[i];
+      std::copy(to, to + count, first);
+    }
     for (int b = 0; b < kBuckets; ++b) {
       if (start[b + 1] > start[b]) {
         sort_range(keys, items, spare,
@@ -286,7 +290,12 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
           load_words(keys, items + span.begin, span.end - span.begin, range.depth + 8);
         }
       });
-      if (!ends) pending.push_back({range.begin, range.end, range.depth + 8});
+      if (ends) {
+        // Sorted and marked: a piece that is done (a list's room was claimed above).
+        if (!tasks.push_back({range.begin, range.end, range.depth, true})) return false;
+      } else {
+        pending.push_back({range.begin, range.end, range.depth + 8});
+      }
       continue;
     }
     // Each item's bucket: at sampled words, or by the first byte in which the words differ.
@@ -338,7 +347,7 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
     for (int b = 0; b < kBuckets; ++b) {
       if (bucket_start[b + 1] > bucket_start[b]) {
         // Room for kBuckets more was claimed above.
-        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth, sample});
+        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth, false, sample});
       }
     }
   }
@@ -347,27 +356,86 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
 
 }  // namespace
 
-KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
-                     const RankTuning& tuning) {
+namespace {
+
+// The first split of all the items, made with the loading of their words where it can be: the
+// first key bytes are counted as the words are loaded, and when the split by that byte leaves
+// no bucket bigger than `biggest` the items are put in their buckets in one more pass, in
+// the scratch's second half, each bucket a piece. Returns false, with the words loaded but
+// nothing split, where the first bytes do not split the items so (or the counts' room cannot
+// be claimed): the shared split then starts from the words.
+bool split_first_byte(const LineTable& keys, WorkPool& pool, RankItem* scratch, std::size_t biggest,
+                      platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning) {
   const std::size_t count = static_cast<std::size_t>(keys.lines);
-  if (count == 0) return {scratch, 0};
+  RankItem* items = scratch;
+  RankItem* spare = scratch + count;
+  const Range all{0, count, 0};
+  const std::size_t parts = parts_for(all, pool, tuning);
+  // counts[part * kBuckets + b]: first the items of the part whose first byte is b, then where
+  // the part's items of bucket b go.
+  platform::ClaimedArray<std::size_t> counts;
+  const bool counted = counts.resize(parts * kBuckets);
+  std::uint64_t part_bits[kMostParts] = {};
+  const std::uint64_t model = load_word(keys, 0, 0);
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(all, parts, part);
+    std::uint64_t bits = 0;
+    std::size_t* mine = counted ? counts.data() + part * kBuckets : nullptr;
+    for (std::size_t i = span.begin; i < span.end; ++i) {
+      const std::uint64_t word = load_word(keys, static_cast<std::uint32_t>(i), 0);
+      items[i].line = static_cast<std::uint32_t>(i);
+      items[i].word = word;
+      bits |= word ^ model;
+      if (mine != nullptr) ++mine[word >> 56];
+    }
+    part_bits[part] = bits;
+  });
+  if (!counted) return false;
+  std::uint64_t bits = 0;
+  for (std::size_t part = 0; part < parts; ++part) bits |= part_bits[part];
+  if ((bits >> 56) == 0) return false;  // the first bytes are all equal
+  std::size_t bucket_start[kBuckets + 1];
+  std::size_t at = 0;
+  for (int b = 0; b < kBuckets; ++b) {
+    bucket_start[b] = at;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t n = counts[part * kBuckets + b];
+      counts[part * kBuckets + b] = at;
+      at += n;
+    }
+    if (at - bucket_start[b] > biggest) return false;
+  }
+  bucket_start[kBuckets] = at;
+  if (!pieces.reserve(kBuckets)) return false;
+  pool.run(parts, [&](std::size_t part) {
+    const Span span = part_of(all, parts, part);
+    std::size_t* next = counts.data() + part * kBuckets;
+    for (std::size_t i = span.begin; i < span.end; ++i)
+      spare[next[items[i].word >> 56]++] = items[i];
+  });
+  for (int b = 0; b < kBuckets; ++b) {
+    if (bucket_start[b + 1] > bucket_start[b]) {
+      RankPiece piece{bucket_start[b], bucket_start[b + 1], 0};
+      piece.in_spare = true;
+      pieces.push_back(piece);  // room for kBuckets was claimed above
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void split_ranking(const LineTable& keys, WorkPool& pool, RankItem* scratch,
+                   platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning) {
+  pieces.clear();
+  const std::size_t count = static_cast<std::size_t>(keys.lines);
+  if (count == 0) return;
   RankItem* items = scratch;
   RankItem* spare = scratch + count;
   const Range all{0, count, 0};
 
   const std::size_t parts = parts_for(all, pool, tuning);
-  pool.run(parts, [&](std::size_t part) {
-    const Span span = part_of(all, parts, part);
-    for (std::size_t i = span.begin; i < span.end; ++i) {
-      items[i].line = static_cast<std::uint32_t>(i);
-      items[i].word = load_word(keys, static_cast<std::uint32_t>(i), 0);
-    }
-  });
-
-  // Ranges that one thread sorts; with one thread, that is the whole.
-  platform::ClaimedArray<Range> tasks;
   const std::size_t threads = static_cast<std::size_t>(pool.threads());
-  bool shared = false;
   if (threads > 1) {
     // A range shared by fewer parts than threads leaves threads idle while the ranges behind it
     // wait: shared ones are big enough to give every thread a part.
@@ -375,27 +443,46 @@ KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
                                          ? tuning.shared_above
                                          : std::max({tuning.split_above, count / (4 * threads),
                                                      tuning.items_per_part * threads});
-    shared = split_shared(keys, items, spare, pool, all, tuning, shared_above, tasks);
-    if (!shared) {
-      // No room for the lists of a shared split: the whole is sorted by one thread, from the
-      // first key byte again, which needs nothing more.
-      pool.run(parts, [&](std::size_t part) {
-        const Span span = part_of(all, parts, part);
-        load_words(keys, items + span.begin, span.end - span.begin, 0);
-      });
+    // A bucket of the first byte may be bigger than a range the threads would share: it is
+    // sorted by one thread as long as every thread gets a few such pieces.
+    const std::size_t first_byte_above = std::max(shared_above, count / (2 * threads));
+    if (split_first_byte(keys, pool, scratch, first_byte_above, pieces, tuning)) return;
+    pieces.clear();
+    if (split_shared(keys, items, spare, pool, all, tuning, shared_above, pieces)) {
+      // The pieces came off a stack: in key order they go.
+      std::sort(pieces.begin(), pieces.end(),
+                [](const Range& a, const Range& b) { return a.begin < b.begin; });
+      return;
     }
-  }
-  if (shared) {
-    // The biggest first, so that no thread starts a big one when the others are nearly done.
-    std::sort(tasks.begin(), tasks.end(),
-              [](const Range& a, const Range& b) { return a.size() > b.size(); });
-    pool.run(tasks.size(), [&](std::size_t task) {
-      sort_range(keys, items, spare, tasks[task], tuning.split_above);
+    // No room for the lists of a shared split: the whole is one piece, from the first key byte
+    // again, which needs nothing more.
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(all, parts, part);
+      load_words(keys, items + span.begin, span.end - span.begin, 0);
     });
   } else {
-    sort_range(keys, items, spare, all, tuning.split_above);
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(all, parts, part);
+      for (std::size_t i = span.begin; i < span.end; ++i) {
+        items[i].line = static_cast<std::uint32_t>(i);
+        items[i].word = load_word(keys, static_cast<std::uint32_t>(i), 0);
+      }
+    });
   }
+  pieces.clear();
+  pieces.push_back(all);  // when refused, the caller takes the whole as the piece
+}
 
+void sort_piece(const LineTable& keys, RankItem* scratch, std::size_t count, const RankPiece& piece,
+                const RankTuning& tuning) {
+  if (piece.done || piece.size() == 0) return;
+  sort_range(keys, scratch, scratch + count, piece, tuning.split_above);
+}
+
+std::uint32_t count_classes(const RankItem* items, std::size_t count, WorkPool& pool) {
+  const Range all{0, count, 0};
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / 8192, 1, 4 * static_cast<std::size_t>(pool.threads()));
   std::uint32_t found[kMostParts];
   pool.run(parts, [&](std::size_t part) {
     const Span span = part_of(all, parts, part);
@@ -405,7 +492,25 @@ KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
   });
   std::uint32_t classes = 0;
   for (std::size_t part = 0; part < parts; ++part) classes += found[part];
-  return {items, classes};
+  return classes;
+}
+
+KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
+                     const RankTuning& tuning) {
+  const std::size_t count = static_cast<std::size_t>(keys.lines);
+  if (count == 0) return {scratch, 0};
+  platform::ClaimedArray<RankPiece> pieces;
+  split_ranking(keys, pool, scratch, pieces, tuning);
+  if (pieces.empty()) {
+    sort_piece(keys, scratch, count, {0, count, 0}, tuning);
+  } else {
+    // The biggest first, so that no thread starts a big one when the others are nearly done.
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Range& a, const Range& b) { return a.size() > b.size(); });
+    pool.run(pieces.size(),
+             [&](std::size_t piece) { sort_piece(keys, scratch, count, pieces[piece], tuning); });
+  }
+  return {scratch, count_classes(scratch, count, pool)};
 }
 
 }  // namespace sort

@@ -8,12 +8,15 @@
 // further into the key only for lines whose words tie. Big ranges of lines are split by their
 // first differing key byte (a radix pass; the biggest with all threads, in parts, and cut at
 // sampled words first), small ones sorted by comparing words; a range of lines whose keys all
-// end with equal words is one key.
+// end with equal words is one key. With more than one thread the first key bytes are counted
+// as the words are loaded, and where their buckets are small enough for one thread each, that
+// split is made in one more pass and needs no other.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/claim.h"
 #include "sort/store/block/line_table.h"
 #include "sort/store/pool/work_pool.h"
 
@@ -45,7 +48,7 @@ struct KeyRanking {
 struct RankTuning {
   // A range of more items is split by one key byte (a radix pass) rather than sorted by
   // comparison: the pass is cheaper per item, and what it leaves fits the processor's caches.
-  std::size_t split_above = 16384;
+  std::size_t split_above = 64;
   // Passes shared among threads take parts of at least this many items.
   std::size_t items_per_part = 8192;
   // A range of more items is split with all threads; a smaller one is sorted by one. 0: a
@@ -61,5 +64,38 @@ struct RankTuning {
 // No key byte at or past keys.string_space_size is read.
 KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
                      const RankTuning& tuning = {});
+
+// The ranking in steps, for a caller that runs the sorts of its pieces among other work: the
+// steps that all threads share cut the items into pieces, in key order, each of which one
+// thread then sorts and marks on its own. rank_keys is the two in turn.
+
+// Items [begin, end) of the scratch, whose keys agree in their first `depth` bytes and whose
+// words hold the key bytes from `depth`: every key of an earlier piece is below every key of
+// a later one. `done`: the piece is sorted and marked already (its keys are all equal).
+struct RankPiece {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t depth;
+  bool done = false;
+  bool sampled = false;   // made by a split at sampled words: it is split by a byte next
+  bool in_spare = false;  // its items lie at the same places of the scratch's second half
+  std::size_t size() const { return end - begin; }
+};
+
+// Gives every line its item in `scratch` (as for rank_keys) and, with more than one thread,
+// splits the items with all threads into `pieces`, in key order from the first. With one
+// thread, or when the room for the lists cannot be claimed, the one piece is the whole (then
+// `pieces` may be left empty where even that claim is refused: the whole is then the piece
+// {0, keys.lines, 0}).
+void split_ranking(const LineTable& keys, WorkPool& pool, RankItem* scratch,
+                   platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning = {});
+
+// Sorts and marks the items of `piece` (not done) in one thread; `scratch` as above, for
+// `count` lines. The first item of every piece starts a class.
+void sort_piece(const LineTable& keys, RankItem* scratch, std::size_t count, const RankPiece& piece,
+                const RankTuning& tuning = {});
+
+// The distinct keys among the sorted and marked items of `scratch`, counted with all threads.
+std::uint32_t count_classes(const RankItem* items, std::size_t count, WorkPool& pool);
 
 }  // namespace sort

@@ -130,3 +130,124 @@ TEST(KeyRankTest, RefusedListsLeaveTheRankingWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ranking in steps, as the output that runs beside it takes it: the pieces of the split
+// lie in key order, one after another over every item, and once each is sorted the items are
+// the ranking. The shapes reach the split by the first byte (its buckets then sorted from the
+// scratch's second half, some of them small enough to be sorted by comparison alone, some
+// whose keys agree in their first eight bytes) and the shared split that follows where the
+// first bytes do not split the keys.
+TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
+  std::mt19937 random(2718);
+  struct Shape {
+    const char* name;
+    std::string firsts;  // the first byte of every key, drawn from these
+    std::string middle;  // then these bytes
+    std::string alphabet;
+    int longest;
+  };
+  const Shape shapes[] = {
+      {"first bytes differ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "", "abc", 6},
+      {"eight bytes agree behind the first", "AMZ", "0123456", "XY", 3},
+      {"one first byte", "Q", "", "ABCDEFGH", 5},
+      {"two first bytes, keys end", "\x01\xFF", "", "", 0},
+      {"first bytes, long equal tails", "\x80\x81", "SAME-TAIL-OF-SIXTEEN", "", 0},
+  };
+  const sort::RankTuning tunings[] = {{}, {4, 3, 8, 16}, {1, 1, 1, 1}, {64, 8, 40, 1u << 30}};
+  for (const Shape& shape : shapes) {
+    for (std::size_t count : {1, 2, 3, 40, 700, 2500}) {
+      std::vector<std::string> keys;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::string key(1, shape.firsts[random() % shape.firsts.size()]);
+        key += shape.middle;
+        const int length =
+            shape.longest == 0 ? 0 : static_cast<int>(random() % (shape.longest + 1));
+        for (int n = 0; n < length; ++n)
+          key.push_back(shape.alphabet[random() % shape.alphabet.size()]);
+        keys.push_back(key);
+      }
+      testing_support::BuiltTable made = make_keys(keys);
+      const sort::LineTable table = testing_support::table_view(made, made.entries.data());
+      std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * count);
+      for (const sort::RankTuning& tuning : tunings) {
+        for (int threads : {1, 2, 3, 8}) {
+          SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(count) +
+                       " keys, split above " + std::to_string(tuning.split_above) + ", " +
+                       std::to_string(threads) + " threads");
+          sort::WorkPool pool(threads);
+          platform::ClaimedArray<sort::RankPiece> pieces;
+          sort::split_ranking(table, pool, scratch.data(), pieces, tuning);
+          ASSERT_FALSE(pieces.empty());
+          std::size_t at = 0;
+          for (const sort::RankPiece& piece : pieces) {
+            ASSERT_EQ(at, piece.begin);
+            ASSERT_LT(piece.begin, piece.end);
+            at = piece.end;
+          }
+          ASSERT_EQ(count, at);
+          if (threads == 1) {
+            EXPECT_EQ(1u, pieces.size());
+          }
+          // The pieces in an order of their own, as the output's schedule takes them.
+          for (std::size_t k = pieces.size(); k > 0; --k) {
+            sort::sort_piece(table, scratch.data(), count, pieces[k - 1], tuning);
+          }
+          expect_ranked(keys, {scratch.data(), sort::count_classes(scratch.data(), count, pool)});
+        }
+      }
+    }
+  }
+}
+
+// Whichever claim of the steps is refused, they still leave pieces over every item, or none,
+// and the ranking is whole.
+TEST(KeyRankTest, RefusedClaimsLeaveThePiecesWhole) {
+  std::mt19937 random(11);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key(1, "ABC+"[random() % 4]);
+    for (int n = static_cast<int>(random() % 9); n > 0; --n) key.push_back("0129"[random() % 4]);
+    keys.push_back(key);
+  }
+  testing_support::BuiltTable made = make_keys(keys);
+  const sort::LineTable table = testing_support::table_view(made, made.entries.data());
+  std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * keys.size());
+  const sort::RankTuning tunings[] = {{16, 8, 64, 128}, {16, 8, 2000, 128}};
+  sort::WorkPool pool(3);
+  for (const sort::RankTuning& tuning : tunings) {
+    const std::int64_t before = platform::claims_made();
+    {
+      platform::ClaimedArray<sort::RankPiece> pieces;
+      sort::split_ranking(table, pool, scratch.data(), pieces, tuning);
+    }
+    const std::int64_t claims = platform::claims_made() - before;
+    ASSERT_GT(claims, 1);
+    for (std::int64_t n = 1; n <= claims; ++n) {
+      for (const bool all_after : {false, true}) {
+        SCOPED_TRACE("shared above " + std::to_string(tuning.shared_above) + ", claim " +
+                     std::to_string(n) + (all_after ? " and every one after" : ""));
+        platform::ClaimedArray<sort::RankPiece> pieces;
+        platform::fail_claim_at(n, all_after);
+        sort::split_ranking(table, pool, scratch.data(), pieces, tuning);
+        platform::fail_claim_at(0);
+        const std::size_t count = keys.size();
+        if (pieces.empty()) {
+          sort::sort_piece(table, scratch.data(), count, {0, count, 0}, tuning);
+        } else {
+          std::size_t at = 0;
+          for (const sort::RankPiece& piece : pieces) {
+            ASSERT_EQ(at, piece.begin);
+            at = piece.end;
+            sort::sort_piece(table, scratch.data(), count, piece, tuning);
+          }
+          ASSERT_EQ(count, at);
+        }
+        expect_ranked(keys, {scratch.data(), sort::count_classes(scratch.data(), count, pool)});
+      }
+    }
+  }
+}
+
+}  // namespace

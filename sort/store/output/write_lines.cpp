@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "common/prefetch.h"
 #include "platform/claim.h"
@@ -11,8 +12,13 @@ namespace sort {
 namespace {
 
 // Once sorted, the texts are read out of order: each one is asked for a few lines ahead, its
-// first two cache lines (which hold most texts whole).
+// first two cache lines (which hold most texts whole), and the pair that leads to it twice as
+// far ahead.
 constexpr std::size_t kAheadLines = 16;
+
+// Stretches are cut down to this many lines, where the room for the buffers is small, before
+// the buffers become fewer.
+constexpr std::size_t kShortStretch = 256;
 
 // One buffer's stretch after gathering: its first `used` bytes hold the texts of the lines from
 // the stretch's first up to `rest`; the lines from `rest` to the stretch's end found no room.
@@ -21,144 +27,262 @@ struct Gathered {
   std::size_t rest = 0;
 };
 
-struct Buffer {
-  char* bytes;
+}  // namespace
+
+struct LineWriter::Slot {
+  char* bytes = nullptr;
   Gathered gathered;
+  // The stretch the buffer holds, plus 1, once it is gathered; 0 before the first.
+  std::atomic<std::size_t> holds{0};
 };
 
-// The buffers of both sets. Each is claimed on its own, so that no write past one can land in
-// the next; all are released together.
-struct Buffers {
-  platform::ClaimedArray<Buffer> list;
-  Buffers() = default;
-  Buffers(const Buffers&) = delete;
-  Buffers& operator=(const Buffers&) = delete;
-  ~Buffers() {
-    for (Buffer& buffer : list) platform::release_memory(buffer.bytes);
+LineWriter::LineWriter(const LineTable& table, platform::TextOutput& output, int threads,
+                       const OutputLayout& layout, char* room, std::size_t room_bytes,
+                       bool claim_own)
+    : table_(table), output_(output), layout_(layout) {
+  lines_ = static_cast<std::size_t>(std::max<std::int64_t>(table.lines, 0));
+  stretch_lines_ = std::max<std::size_t>(layout.stretch_lines, 1);
+  buffer_bytes_ = layout.buffer_bytes;
+  stretches_ = lines_ / stretch_lines_ + (lines_ % stretch_lines_ != 0);
+  // Two buffers for each thread and two more rounds of them: the gatherers run ahead of the
+  // writer by a round, and the thread that writes gathers a share when writing is quick. One
+  // thread takes two, one being gathered while the other waits to be written.
+  const std::size_t count = static_cast<std::size_t>(std::max(threads, 1));
+  std::size_t slots = std::min(count == 1 ? 2 : 4 * count, 2 * stretches_);
+  // One stretch is written at once through the output's own block: the buffers and the threads
+  // would cost more than they save. So is every line when the buffers cannot be had.
+  if (stretches_ <= 1) return;
+  bool in_room = false;
+  if (room != nullptr) {
+    // A room that does not hold every buffer at its size takes shorter stretches in smaller
+    // buffers, down to kShortStretch lines, then fewer buffers, down to two, then shorter
+    // stretches again, down to buffers of one longest line.
+    const std::size_t line_room = kLongestGatheredText + layout.line_end.size();
+    const auto fits = [&] { return room_bytes / slots >= buffer_bytes_; };
+    const auto halve = [&] {
+      stretch_lines_ /= 2;
+      buffer_bytes_ /= 2;
+    };
+    while (!fits()) {
+      if (stretch_lines_ > kShortStretch) {
+        halve();
+      } else if (slots > 2) {
+        --slots;
+      } else if (stretch_lines_ > 1 && buffer_bytes_ / 2 >= line_room) {
+        halve();
+      } else {
+        break;
+      }
+    }
+    in_room = fits();
+    if (!in_room) {
+      stretch_lines_ = std::max<std::size_t>(layout.stretch_lines, 1);
+      buffer_bytes_ = layout.buffer_bytes;
+      slots = std::min(count == 1 ? 2 : 4 * count, 2 * stretches_);
+      if (!claim_own) return;
+    }
+    stretches_ = lines_ / stretch_lines_ + (lines_ % stretch_lines_ != 0);
   }
-};
-
-// Claims `count` buffers of `room` bytes each. Returns false when the system refuses one.
-bool claim_buffers(Buffers& buffers, std::size_t count, std::size_t room) {
-  if (!buffers.list.reserve(count)) return false;
-  for (std::size_t k = 0; k < count; ++k) {
-    char* bytes = static_cast<char*>(platform::claim_memory(room));
-    if (bytes == nullptr) return false;
-    buffers.list.push_back(Buffer{bytes, {}});  // within the room reserved: cannot fail
+  // The buffers' headers are claimed apart from the buffers, so that the room may be written
+  // by others until the first buffer is gathered.
+  void* list = platform::claim_memory(slots * sizeof(Slot));
+  if (list == nullptr) return;
+  Slot* ring = static_cast<Slot*>(list);
+  std::size_t made = 0;
+  for (; made < slots; ++made) {
+    new (ring + made) Slot;
+    if (in_room) {
+      ring[made].bytes = room + made * buffer_bytes_;
+      continue;
+    }
+    // Each buffer is claimed on its own, so that no write past one can land in the next.
+    ring[made].bytes = static_cast<char*>(platform::claim_memory(buffer_bytes_));
+    if (ring[made].bytes == nullptr) break;
   }
-  return true;
+  if (made < slots) {
+    for (std::size_t k = 0; k <= made && k < slots; ++k) {
+      platform::release_memory(ring[k].bytes);
+      ring[k].~Slot();
+    }
+    platform::release_memory(list);
+    return;
+  }
+  buffers_ = ring;
+  slot_count_ = slots;
+  own_buffers_ = !in_room;
+  // A pipe on the system's stream is asked to hold more, so that the writer is stopped, and the
+  // reader woken, less often.
+  if (output.fd >= 0 && output.write == platform::write_some) platform::enlarge_pipe(output.fd);
 }
 
-template <typename Pair>
-struct Lines {
-  const Pair* pairs;
-  const char* string_space;
+LineWriter::~LineWriter() {
+  if (buffers_ == nullptr) return;
+  for (std::size_t k = 0; k < slot_count_; ++k) {
+    if (own_buffers_) platform::release_memory(buffers_[k].bytes);
+    buffers_[k].~Slot();
+  }
+  platform::release_memory(buffers_);
+}
 
-  const char* text(std::size_t line) const { return string_space + pairs[line].text; }
-  std::size_t length(std::size_t line) const { return text_length_of(string_space, pairs[line]); }
-};
+std::size_t LineWriter::line_at(std::size_t position) const {
+  if (order_.items != nullptr) {
+    return order_.items[order_.reversed ? lines_ - 1 - position : position].line;
+  }
+  if (order_.lines_at != nullptr) return order_.lines_at[position];
+  return position;
+}
 
-// Gathers lines [begin, end) into `into` (of `room` bytes) until one does not fit.
+// Gathers the lines of `stretch` into the slot's buffer until one does not fit.
 template <typename Pair>
-Gathered gather(const Lines<Pair>& lines, std::size_t begin, std::size_t end, char* into,
-                std::size_t room, std::string_view line_end) {
+void LineWriter::gather_stretch(const Pair* pairs, std::size_t stretch, Slot& slot) const {
+  const std::size_t begin = stretch * stretch_lines_;
+  const std::size_t end = std::min(begin + stretch_lines_, lines_);
+  const char* space = table_.string_space;
+  const std::string_view line_end = layout_.line_end;
+  char* const into = slot.bytes;
   char* out = into;
-  const char* const limit = into + room;
-  for (std::size_t line = begin; line < end; ++line) {
-    if (line + kAheadLines < end) {
-      const char* ahead = lines.text(line + kAheadLines);
+  const char* const limit = into + buffer_bytes_;
+  for (std::size_t k = begin; k < end; ++k) {
+    if (k + 2 * kAheadLines < end) common::prefetch(pairs + line_at(k + 2 * kAheadLines));
+    if (k + kAheadLines < end) {
+      const char* ahead = space + pairs[line_at(k + kAheadLines)].text;
       common::prefetch(ahead);
       common::prefetch(ahead + 64);
     }
-    const char* text = lines.text(line);
-    const std::size_t length = lines.length(line);
+    const Pair& pair = pairs[line_at(k)];
+    const std::size_t length = text_length_of(space, pair);
     if (length > static_cast<std::size_t>(limit - out) ||
         line_end.size() > static_cast<std::size_t>(limit - out) - length) {
-      return {static_cast<std::size_t>(out - into), line};
+      slot.gathered = {static_cast<std::size_t>(out - into), k};
+      return;
     }
-    std::memcpy(out, text, length);
+    std::memcpy(out, space + pair.text, length);
     out += length;
     std::memcpy(out, line_end.data(), line_end.size());
     out += line_end.size();
   }
-  return {static_cast<std::size_t>(out - into), end};
+  slot.gathered = {static_cast<std::size_t>(out - into), end};
 }
 
-// Puts lines [begin, end) through the output's own block, one by one.
+// Puts positions [begin, end) through the output's own block, one by one.
 template <typename Pair>
-void put_lines(const Lines<Pair>& lines, std::size_t begin, std::size_t end,
-               platform::TextOutput& output, std::string_view line_end) {
-  for (std::size_t line = begin; line < end && output.error == 0; ++line) {
-    platform::put_untranslated(output, std::string_view(lines.text(line), lines.length(line)));
-    platform::put_untranslated(output, line_end);
+void LineWriter::put_lines(const Pair* pairs, std::size_t begin, std::size_t end) {
+  for (std::size_t k = begin; k < end && output_.error == 0; ++k) {
+    const Pair& pair = pairs[line_at(k)];
+    platform::put_untranslated(output_,
+                               std::string_view(table_.string_space + pair.text,
+                                                text_length_of(table_.string_space, pair)));
+    platform::put_untranslated(output_, layout_.line_end);
   }
 }
 
-template <typename Pair>
-void write_pairs(const Pair* pairs, std::size_t line_count, const char* string_space,
-                 platform::TextOutput& output, WorkPool& pool, const OutputLayout& layout) {
-  if (line_count == 0 || output.error != 0) return;
-  const Lines<Pair> lines{pairs, string_space};
-  const std::size_t stretch_lines = std::max<std::size_t>(layout.stretch_lines, 1);
-  const std::size_t room = layout.buffer_bytes;
-  const std::size_t stretches = line_count / stretch_lines + (line_count % stretch_lines != 0);
+void LineWriter::write_stretch(std::size_t stretch, const Slot& slot) {
+  const Gathered& done = slot.gathered;
+  platform::write_gathered(output_, slot.bytes, done.used);
+  const std::size_t end = std::min((stretch + 1) * stretch_lines_, lines_);
+  with_pairs(table_, [&](const auto* pairs) { put_lines(pairs, done.rest, end); });
+}
 
-  // Each round gathers one set of stretches while the set of the round before is written. A
-  // round has twice as many stretches as threads, so that the thread that writes also gathers
-  // a share when writing is quick, and one buffer a set when there is one thread.
-  const std::size_t threads = static_cast<std::size_t>(std::max(pool.threads(), 1));
-  const std::size_t per_round = std::min(threads == 1 ? 1 : 2 * threads, stretches);
-  // One stretch is written at once through the output's own block: the buffers and the threads
-  // would cost more than they save. So is every line when the buffers cannot be had.
-  Buffers buffers;
-  if (stretches == 1 || !claim_buffers(buffers, 2 * per_round, room)) {
-    put_lines(lines, 0, line_count, output, layout.line_end);
+// Writes the stretches gathered next in order, unless another thread is writing. A thread that
+// finds the writing taken leaves it to that one, which looks once more after it lets go.
+bool LineWriter::write_ready() {
+  bool wrote = false;
+  for (;;) {
+    if (writing_.exchange(true, std::memory_order_seq_cst)) return wrote;
+    std::size_t next = written_.load(std::memory_order_relaxed);
+    while (next < stretches_ && !stopped_.load(std::memory_order_relaxed)) {
+      Slot& slot = buffers_[next % slot_count_];
+      if (slot.holds.load(std::memory_order_acquire) != next + 1) break;
+      write_stretch(next, slot);
+      if (output_.error != 0) stopped_.store(true, std::memory_order_release);
+      written_.store(++next, std::memory_order_release);
+      wrote = true;
+      // A buffer is free. The threads waiting for one are woken together once half the ring
+      // is free, so that they gather while the writer writes the other half, rather than one by
+      // one as each buffer is written; and once nothing gathered is left, since some may wait
+      // for the output's end.
+      const std::size_t taken = next_gather_.load(std::memory_order_acquire) - next;
+      if (taken <= slot_count_ / 2 || next >= stretches_ ||
+          stopped_.load(std::memory_order_relaxed)) {
+        note_progress();
+      } else {
+        progress_.fetch_add(1, std::memory_order_acq_rel);
+      }
+    }
+    writing_.store(false, std::memory_order_seq_cst);
+    if (next >= stretches_ || stopped_.load(std::memory_order_relaxed)) return wrote;
+    if (buffers_[next % slot_count_].holds.load(std::memory_order_seq_cst) != next + 1) {
+      return wrote;
+    }
+  }
+}
+
+bool LineWriter::work(std::size_t ready) {
+  if (write_ready()) return true;
+  // The next stretch is taken when all its lines are ready and its buffer has been written.
+  std::size_t stretch = next_gather_.load(std::memory_order_relaxed);
+  for (;;) {
+    if (stretch >= stretches_ || stopped_.load(std::memory_order_relaxed)) return false;
+    const std::size_t end = std::min((stretch + 1) * stretch_lines_, lines_);
+    if (end > ready) return false;
+    if (stretch >= slot_count_ &&
+        written_.load(std::memory_order_acquire) < stretch - slot_count_ + 1) {
+      return false;
+    }
+    if (next_gather_.compare_exchange_weak(stretch, stretch + 1, std::memory_order_acq_rel,
+                                           std::memory_order_relaxed)) {
+      break;
+    }
+  }
+  Slot& slot = buffers_[stretch % slot_count_];
+  with_pairs(table_, [&](const auto* pairs) { gather_stretch(pairs, stretch, slot); });
+  slot.holds.store(stretch + 1, std::memory_order_seq_cst);
+  // No thread waits for a stretch to be gathered: the writing is taken up here.
+  progress_.fetch_add(1, std::memory_order_acq_rel);
+  write_ready();
+  return true;
+}
+
+bool LineWriter::drained(std::size_t ready) const {
+  if (finished()) return true;
+  const std::size_t next = next_gather_.load(std::memory_order_acquire);
+  if (written_.load(std::memory_order_acquire) < next) return false;
+  return next >= stretches_ || std::min((next + 1) * stretch_lines_, lines_) > ready;
+}
+
+bool LineWriter::finished() const {
+  return stopped_.load(std::memory_order_acquire) ||
+         written_.load(std::memory_order_acquire) >= stretches_;
+}
+
+void LineWriter::note_progress() {
+  progress_.fetch_add(1, std::memory_order_acq_rel);
+  progress_.notify_all();
+}
+
+void LineWriter::wait_for_progress(std::uint32_t seen) const {
+  progress_.wait(seen, std::memory_order_acquire);
+}
+
+void LineWriter::finish(WorkPool& pool) {
+  if (output_.error != 0) return;
+  if (!pipelined()) {
+    with_pairs(table_, [&](const auto* pairs) { put_lines(pairs, 0, lines_); });
     return;
   }
-  // A pipe on the system's stream is asked to hold more, so that the writer is stopped, and the
-  // reader woken, less often.
-  if (output.fd >= 0 && output.write == platform::write_some) platform::enlarge_pipe(output.fd);
-  const std::size_t rounds = stretches / per_round + (stretches % per_round != 0);
-
-  for (std::size_t round = 0; round <= rounds; ++round) {
-    const std::size_t first = round * per_round;  // the first stretch this round gathers
-    const std::size_t gathering = round < rounds ? std::min(per_round, stretches - first) : 0;
-    const std::size_t writing =
-        round > 0 ? std::min(per_round, stretches - (first - per_round)) : 0;
-    const std::size_t write_tasks = writing > 0 ? 1 : 0;
-    Buffer* gather_set = buffers.list.data() + (round % 2) * per_round;
-    const Buffer* write_set = buffers.list.data() + ((round + 1) % 2) * per_round;
-    const std::size_t write_first = first - per_round;  // used only when writing > 0
-
-    pool.run(write_tasks + gathering, [&](std::size_t task) {
-      if (task < write_tasks) {
-        for (std::size_t k = 0; k < writing && output.error == 0; ++k) {
-          const Gathered& done = write_set[k].gathered;
-          platform::write_gathered(output, write_set[k].bytes, done.used);
-          const std::size_t stretch_end =
-              std::min((write_first + k + 1) * stretch_lines, line_count);
-          put_lines(lines, done.rest, stretch_end, output, layout.line_end);
-        }
-        return;
-      }
-      const std::size_t k = task - write_tasks;
-      const std::size_t begin = (first + k) * stretch_lines;
-      const std::size_t end = std::min(begin + stretch_lines, line_count);
-      gather_set[k].gathered =
-          gather(lines, begin, end, gather_set[k].bytes, room, layout.line_end);
-    });
-    if (output.error != 0) return;
-  }
+  pool.run(static_cast<std::size_t>(pool.threads()), [&](std::size_t) {
+    while (!finished()) {
+      const std::uint32_t seen = progress();
+      if (!work(lines_) && !finished()) wait_for_progress(seen);
+    }
+  });
 }
-
-}  // namespace
 
 void write_lines(const LineTable& table, platform::TextOutput& output, WorkPool& pool,
                  const OutputLayout& layout) {
-  with_pairs(table, [&](const auto* pairs) {
-    write_pairs(pairs, static_cast<std::size_t>(table.lines), table.string_space, output, pool,
-                layout);
-  });
+  if (table.lines <= 0 || output.error != 0) return;
+  LineWriter writer(table, output, pool.threads(), layout);
+  writer.finish(pool);
 }
 
 }  // namespace sort
