@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool from_stream = (data[5] & 4) != 0;
   const std::size_t read_bytes = 1 + (data[5] >> 3);
   tuning.read.stream_batch_bytes = tuning.read.batch_bytes;
+  tuning.read.mapped_batch_bytes = tuning.read.batch_bytes;
   std::string_view rest(reinterpret_cast<const char*>(data) + 6, size - 6);
 
   // The arguments, each ended by a zero byte; what follows them is the input.

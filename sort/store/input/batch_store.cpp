@@ -374,14 +374,15 @@ std::size_t store_one_by_one(LineStore& store, OptionState& options, Console& co
 
 }  // namespace
 
-void set_up_batch_work(BatchWork& work, int threads, const InputTuning& tuning) {
+void set_up_batch_work(BatchWork& work, int threads, const InputTuning& tuning,
+                       std::size_t batch_bytes) {
   work.part_bytes = std::max<std::size_t>(tuning.part_bytes, 1);
   work.staged_key_bytes = tuning.staged_key_bytes;
-  work.staged_reads = std::max<std::size_t>(work.part_bytes / 8, 16);
   // Four parts a thread, and for few threads parts small enough to stay in the caches.
   const std::size_t most =
       std::max<std::size_t>(4 * static_cast<std::size_t>(std::max(threads, 1)), 16);
   work.most_parts = most > 1 && work.parts.resize(most) && work.stages.resize(most) ? most : 1;
+  work.staged_reads = std::max<std::size_t>(std::max(work.part_bytes, batch_bytes / most) / 8, 16);
 }
 
 void release_batch_work(BatchWork& work) {

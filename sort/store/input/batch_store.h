@@ -86,7 +86,10 @@ struct BatchWork {
 };
 
 // Claims the lists for up to 4 parts a thread. Where they cannot be had, a batch is one part.
-void set_up_batch_work(BatchWork& work, int threads, const InputTuning& tuning);
+// A part's stage keeps the reads of a part of the tuning's size, or of a batch of
+// `batch_bytes` cut into the most parts where that is larger.
+void set_up_batch_work(BatchWork& work, int threads, const InputTuning& tuning,
+                       std::size_t batch_bytes = 0);
 void release_batch_work(BatchWork& work);
 
 // Stores the lines of data[0, size), which begins with a line; the input ends with it when

@@ -90,8 +90,6 @@ void read_input_from(LineStore& store, OptionState& options, Console& console, W
   const bool in_batches = !platform::is_terminal_input(input) && platform::untouched(input) &&
                           room_for_line(store.block);
   if (in_batches) {
-    BatchWork work;
-    set_up_batch_work(work, pool.threads(), tuning);
     InputSource source = open_input_source(input);
     if (map != nullptr && source.positioned && source.offset >= map->start &&
         source.offset < map->end) {
@@ -99,10 +97,15 @@ void read_input_from(LineStore& store, OptionState& options, Console& console, W
       source.map_offset = source.offset;
       source.map_end = std::min(map->end, source.positioned_end);
     }
+    const auto threads = static_cast<std::size_t>(pool.threads());
     ReadTuning read_tuning = tuning.read;
     read_tuning.batch_bytes =
-        std::min(read_tuning.batch_bytes,
-                 tuning.batch_bytes_per_thread * static_cast<std::size_t>(pool.threads()));
+        std::min(read_tuning.batch_bytes, tuning.batch_bytes_per_thread * threads);
+    read_tuning.mapped_batch_bytes =
+        std::min(read_tuning.mapped_batch_bytes, tuning.mapped_batch_bytes_per_thread * threads);
+    BatchWork work;
+    set_up_batch_work(work, pool.threads(), tuning,
+                      source.map != nullptr ? read_tuning.mapped_batch_bytes : 0);
     {
       // A stream is read ahead by a thread of its own while the pool's threads store.
       BatchFeed feed(source, read_tuning, pool, pool.threads() > 1);

@@ -218,6 +218,7 @@ TEST(InputPhaseTest, MappedFileStoresTheLinesOfTheOneLineReader) {
       SCOPED_TRACE(std::to_string(bytes) + "-byte batches and parts");
       sort::InputTuning tuning;
       tuning.read.batch_bytes = bytes;
+      tuning.read.mapped_batch_bytes = bytes;
       tuning.read.piece_bytes = 1 + bytes / 2;
       tuning.part_bytes = bytes;
       for (const int threads : {1, 3}) {

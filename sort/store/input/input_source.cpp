@@ -89,8 +89,10 @@ bool take_mapped_batch(InputSource& source, const ReadTuning& tuning, WorkPool& 
     source.map = nullptr;
     return false;
   }
-  const std::size_t raw = static_cast<std::size_t>(std::min<std::int64_t>(
-      source.map_end - source.offset, static_cast<std::int64_t>(batch_size(source, tuning))));
+  const std::size_t raw = static_cast<std::size_t>(
+      std::min<std::int64_t>(source.map_end - source.offset,
+                             static_cast<std::int64_t>(std::max<std::size_t>(
+                                 std::min(tuning.mapped_batch_bytes, std::size_t{1} << 30), 1))));
   const char* at = source.map + (source.offset - source.map_offset);
   const std::size_t piece_bytes = std::max<std::size_t>(tuning.piece_bytes, 1);
   const std::size_t count = (raw + piece_bytes - 1) / piece_bytes;

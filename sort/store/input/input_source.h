@@ -50,7 +50,7 @@ std::size_t read_batch(InputSource& source, char* into, const ReadTuning& tuning
 
 // The next batch straight from the map, when the source is mapped there and the input rules
 // leave the batch's bytes as they are (no carriage return, no Ctrl-Z): up to
-// batch_size(source, tuning) bytes at `bytes`, which are not to be written. Returns false, the
+// tuning.mapped_batch_bytes at `bytes`, which are not to be written. Returns false, the
 // source then read from where it stands, otherwise.
 bool take_mapped_batch(InputSource& source, const ReadTuning& tuning, WorkPool& pool,
                        const char*& bytes, std::size_t& size);

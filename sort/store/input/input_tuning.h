@@ -11,6 +11,9 @@ struct ReadTuning {
   // Raw bytes of one read-ahead buffer for a pipe: small, since a run that stops early should
   // not have taken much more of a pipe than it needed (a few buffers are read ahead).
   std::size_t stream_batch_bytes = std::size_t{1} << 20;
+  // Bytes of one batch taken from a map of the file: it needs no buffer, so it is as large as
+  // keeps every thread busy between the steps that wait for all of them.
+  std::size_t mapped_batch_bytes = std::size_t{64} << 20;
 };
 
 struct InputTuning {
@@ -29,6 +32,8 @@ struct InputTuning {
   // and copied: not under a limit of the address space, where the map would take the room of
   // the threads and buffers planned beside the block.
   bool map_files = true;
+  // A batch taken from a map has at most this many bytes for each thread.
+  std::size_t mapped_batch_bytes_per_thread = std::size_t{4} << 20;
 };
 
 }  // namespace sort
