@@ -52,7 +52,7 @@ class SortedFront {
   // The positions of the output whose lines are final.
   std::size_t ready() const { return ready_.load(std::memory_order_acquire); }
 
-  static constexpr std::uint8_t kWaiting = 0;
+  // A piece's state is 0 until it is sorted, then one of these.
   static constexpr std::uint8_t kDistinct = 1;
   static constexpr std::uint8_t kRepeats = 2;
 
@@ -80,7 +80,6 @@ bool sort_while_writing(const LineTable& table, RankItem* items,
   platform::ClaimedArray<std::size_t> schedule;
   platform::ClaimedArray<std::uint8_t> state;
   if (!schedule.reserve(total) || !state.resize(total)) return false;
-  // A piece's items lie at the same places of the second half as in the first (in_spare).
   // A piece's items lie at the same places of the second half as in the first (in_spare), or
   // its sort uses those places as its scratch.
   const auto in_reserved = [&](const RankPiece& piece) {
