@@ -18,25 +18,17 @@
 #include "sort/run/run.h"
 #include "tests/input_file.h"
 #include "tests/run_program.h"
+#include "tests/sanitizers.h"
+#include "tests/zarix_input_runs.h"
 
 namespace {
 
+using testing_support::expect_same_run;
 using testing_support::InputFile;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
-
-ProgramResult zarix(const std::vector<std::string>& arguments, const std::string& input,
-                    int input_fd, const std::string& threads, const std::string& memory = "") {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.arguments = arguments;
-  run.input = input;
-  run.input_fd = input_fd;
-  run.environment = {"ZARIX_THREADS=" + threads};
-  if (!memory.empty()) run.environment.push_back("ZARIX_MEMORY=" + memory);
-  return run_program(run);
-}
+using testing_support::zarix_on;
 
 // Lines of 1 to 60 characters without a carriage return, one in 40 blank (a space or a tab in
 // front), so that nothing in them ends the map.
@@ -50,13 +42,6 @@ std::string plain_lines(std::mt19937& random, std::size_t bytes) {
     input.push_back('\n');
   }
   return input;
-}
-
-void expect_same(const ProgramResult& expected, const ProgramResult& result) {
-  EXPECT_EQ(expected.status, result.status);
-  EXPECT_EQ(expected.errors, result.errors);
-  EXPECT_TRUE(expected.output == result.output)
-      << expected.output.size() << " bytes expected, " << result.output.size() << " written";
 }
 
 std::string with(std::string text, std::size_t at, const std::string& inserted) {
@@ -95,13 +80,13 @@ TEST(MappedInputTest, MappedFileGivesThePipeRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramResult expected = zarix(c.arguments, c.input, -1, "1", c.memory);
+    const ProgramResult expected = zarix_on(c.arguments, c.input, -1, "1", c.memory);
     const InputFile file(c.input);
     ASSERT_GE(file.fd, 0);
     for (const char* threads : {"1", "3", "15"}) {
       SCOPED_TRACE(std::string(threads) + " threads");
       ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
-      expect_same(expected, zarix(c.arguments, "", file.fd, threads, c.memory));
+      expect_same_run(expected, zarix_on(c.arguments, "", file.fd, threads, c.memory));
     }
   }
 }
@@ -115,7 +100,7 @@ TEST(MappedInputTest, FileIsMappedFromAnOffsetWithinAPage) {
     const InputFile file(lines);
     ASSERT_GE(file.fd, 0);
     ASSERT_EQ(static_cast<off_t>(first), ::lseek(file.fd, static_cast<off_t>(first), SEEK_SET));
-    expect_same(zarix({}, lines.substr(first), -1, "1"), zarix({}, "", file.fd, "8"));
+    expect_same_run(zarix_on({}, lines.substr(first), -1, "1"), zarix_on({}, "", file.fd, "8"));
     EXPECT_EQ(static_cast<off_t>(lines.size()), ::lseek(file.fd, 0, SEEK_CUR));
   }
 }
@@ -131,7 +116,7 @@ TEST(MappedInputTest, OutputOverItsOwnInputFileIsTheSortedFile) {
     }
     lines.push_back('\n');
   }
-  const ProgramResult expected = zarix({}, lines, -1, "1");
+  const ProgramResult expected = zarix_on({}, lines, -1, "1");
   ASSERT_EQ(0, expected.status);
   const InputFile file(lines);
   ASSERT_GE(file.fd, 0);
@@ -166,23 +151,11 @@ std::ptrdiff_t cut_input_then_write(int, const char*, std::size_t size, int&) {
 
 // ThreadSanitizer takes the page of zero bytes that replaces a lost one, while another thread
 // reads there, for a race: under it the run has one thread.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-
 TEST(MappedInputTest, FileThatShrinksWhileMappedIsAReadError) {
   std::mt19937 random(8);
   const std::string lines = plain_lines(random, 12 << 20);
   for (const int threads : {1, 6}) {
-    if (threads > 1 && kThreadSanitizer) continue;
+    if (threads > 1 && testing_support::kThreadSanitizer) continue;
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const InputFile file(lines);
     ASSERT_GE(file.fd, 0);

@@ -17,4 +17,17 @@ constexpr bool kShadowMemorySanitizer = false;
 constexpr bool kShadowMemorySanitizer = false;
 #endif
 
+// ThreadSanitizer in particular.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 }  // namespace testing_support

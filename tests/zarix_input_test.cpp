@@ -14,25 +14,14 @@
 
 #include "tests/input_file.h"
 #include "tests/run_program.h"
+#include "tests/zarix_input_runs.h"
 
 namespace {
 
+using testing_support::expect_same_run;
 using testing_support::InputFile;
 using testing_support::ProgramResult;
-using testing_support::ProgramRun;
-using testing_support::run_program;
-
-ProgramResult zarix(const std::vector<std::string>& arguments, const std::string& input,
-                    int input_fd, const std::string& threads, const std::string& memory = "") {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.arguments = arguments;
-  run.input = input;
-  run.input_fd = input_fd;
-  run.environment = {"ZARIX_THREADS=" + threads};
-  if (!memory.empty()) run.environment.push_back("ZARIX_MEMORY=" + memory);
-  return run_program(run);
-}
+using testing_support::zarix_on;
 
 // Lines of 1 to 60 random characters, some with carriage returns, some blank.
 std::string random_lines(std::mt19937& random, std::size_t bytes) {
@@ -46,13 +35,6 @@ std::string random_lines(std::mt19937& random, std::size_t bytes) {
     input.push_back('\n');
   }
   return input;
-}
-
-void expect_same(const ProgramResult& expected, const ProgramResult& result) {
-  EXPECT_EQ(expected.status, result.status);
-  EXPECT_EQ(expected.errors, result.errors);
-  EXPECT_TRUE(expected.output == result.output)
-      << expected.output.size() << " bytes expected, " << result.output.size() << " written";
 }
 
 TEST(ZarixInputTest, PipeFileAndThreadsGiveTheSameRun) {
@@ -86,16 +68,16 @@ TEST(ZarixInputTest, PipeFileAndThreadsGiveTheSameRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramResult expected = zarix(c.arguments, *c.input, -1, "1", c.memory);
+    const ProgramResult expected = zarix_on(c.arguments, *c.input, -1, "1", c.memory);
     EXPECT_NE(std::string::npos, expected.errors.find(c.message)) << expected.errors;
     EXPECT_EQ(*c.message == '\0' ? 0 : 1, expected.status);
     const InputFile file(*c.input);
     ASSERT_GE(file.fd, 0);
     for (const char* threads : {"1", "3", "15"}) {
       SCOPED_TRACE(std::string(threads) + " threads");
-      expect_same(expected, zarix(c.arguments, *c.input, -1, threads, c.memory));
+      expect_same_run(expected, zarix_on(c.arguments, *c.input, -1, threads, c.memory));
       ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
-      expect_same(expected, zarix(c.arguments, "", file.fd, threads, c.memory));
+      expect_same_run(expected, zarix_on(c.arguments, "", file.fd, threads, c.memory));
     }
   }
 }
@@ -108,8 +90,8 @@ TEST(ZarixInputTest, FileIsReadFromTheOffsetToItsEnd) {
   ASSERT_GE(file.fd, 0);
   ASSERT_EQ(static_cast<off_t>(skipped.size()),
             ::lseek(file.fd, static_cast<off_t>(skipped.size()), SEEK_SET));
-  const ProgramResult result = zarix({}, "", file.fd, "8");
-  expect_same(zarix({}, lines, -1, "1"), result);
+  const ProgramResult result = zarix_on({}, "", file.fd, "8");
+  expect_same_run(zarix_on({}, lines, -1, "1"), result);
   // The offset is left at the end, as a reader of one block after the other leaves it.
   EXPECT_EQ(static_cast<off_t>(skipped.size() + lines.size()), ::lseek(file.fd, 0, SEEK_CUR));
 }
@@ -131,10 +113,10 @@ TEST(ZarixInputTest, FileThatReportsNoSizeIsReadToItsEnd) {
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(std::string(threads) + " threads");
     ASSERT_EQ(0, ::lseek(fd, 0, SEEK_SET));
-    const ProgramResult result = zarix({}, "", fd, threads);
+    const ProgramResult result = zarix_on({}, "", fd, threads);
     ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
-    expect_same(zarix({}, "", file.fd, threads), result);
-    expect_same(zarix({}, content, -1, threads), result);
+    expect_same_run(zarix_on({}, "", file.fd, threads), result);
+    expect_same_run(zarix_on({}, content, -1, threads), result);
   }
   ::close(fd);
 }
@@ -152,15 +134,15 @@ TEST(ZarixInputTest, FieldKeysBeyondWhatAPartKeepsGiveTheOneThreadRun) {
     lines += number;
   }
   const std::vector<std::string> arguments = {"/$1.100"};
-  const ProgramResult expected = zarix(arguments, lines, -1, "1");
+  const ProgramResult expected = zarix_on(arguments, lines, -1, "1");
   ASSERT_EQ(0, expected.status) << expected.errors;
   const InputFile file(lines);
   ASSERT_GE(file.fd, 0);
   for (const char* threads : {"2", "15"}) {
     SCOPED_TRACE(std::string(threads) + " threads");
-    expect_same(expected, zarix(arguments, lines, -1, threads));
+    expect_same_run(expected, zarix_on(arguments, lines, -1, threads));
     ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
-    expect_same(expected, zarix(arguments, "", file.fd, threads));
+    expect_same_run(expected, zarix_on(arguments, "", file.fd, threads));
   }
 }
 
@@ -173,13 +155,13 @@ TEST(ZarixInputTest, OffsetAtOrPastTheEndOfAFileIsAnEmptyInput) {
   ASSERT_GE(file.fd, 0);
   const off_t size = static_cast<off_t>(lines.size());
   for (const char* threads : {"1", "4"}) {
-    const ProgramResult empty = zarix({}, "", -1, threads);
+    const ProgramResult empty = zarix_on({}, "", -1, threads);
     ASSERT_EQ(0, empty.status);
     for (const off_t past : {off_t{0}, off_t{1}, off_t{600} << 10, off_t{64} << 20}) {
       SCOPED_TRACE(std::string(threads) + " threads, offset " + std::to_string(past) +
                    " bytes past the end");
       ASSERT_EQ(size + past, ::lseek(file.fd, size + past, SEEK_SET));
-      expect_same(empty, zarix({}, "", file.fd, threads));
+      expect_same_run(empty, zarix_on({}, "", file.fd, threads));
     }
   }
 }
