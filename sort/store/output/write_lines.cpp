@@ -256,12 +256,17 @@ bool LineWriter::finished() const {
 }
 
 void LineWriter::note_progress() {
-  progress_.fetch_add(1, std::memory_order_acq_rel);
-  progress_.notify_all();
+  {
+    // Under the mutex, so that a thread about to sleep either sees the step or is asleep.
+    std::lock_guard<std::mutex> lock(progress_mutex_);
+    progress_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  progress_changed_.notify_all();
 }
 
 void LineWriter::wait_for_progress(std::uint32_t seen) const {
-  progress_.wait(seen, std::memory_order_acquire);
+  std::unique_lock<std::mutex> lock(progress_mutex_);
+  progress_changed_.wait(lock, [&] { return progress_.load(std::memory_order_acquire) != seen; });
 }
 
 void LineWriter::finish(WorkPool& pool) {

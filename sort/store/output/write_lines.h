@@ -17,8 +17,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
 #include "platform/claim.h"
@@ -122,6 +124,10 @@ class LineWriter {
   std::atomic<bool> writing_{false};         // a thread is writing
   std::atomic<bool> stopped_{false};         // a write error stopped the output
   std::atomic<std::uint32_t> progress_{0};
+  // A thread that waits for progress sleeps here. (A mutex and a condition rather than the
+  // atomic's own wait: some C++ runtimes lose that wake-up where the system has no futex.)
+  mutable std::mutex progress_mutex_;
+  mutable std::condition_variable progress_changed_;
 };
 
 }  // namespace sort
