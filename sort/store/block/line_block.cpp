@@ -109,7 +109,7 @@ bool commit(LineBlock& block, std::int64_t entries, std::int64_t space_end) {
 // When offsets up to `offset` pass narrow_limit, moves the pairs stored so far to 64-bit entries
 // claimed beside the block.
 bool widen_table_for(LineBlock& block, std::int64_t offset) {
-  if (block.wide_table != nullptr || block.mapped_bytes + offset <= block.narrow_limit) return true;
+  if (block.wide_table != nullptr || offset <= block.narrow_limit) return true;
   // The table's share is less than the block here (string space is not empty), so twice it
   // fits a size_t.
   const auto bytes = static_cast<std::size_t>(8 * block.table_capacity);
@@ -131,9 +131,10 @@ bool widen_table_for(LineBlock& block, std::int64_t offset) {
 
 }  // namespace
 
-bool make_usable(LineBlock& block, std::int64_t entries, std::int64_t space_end) {
+bool make_usable(LineBlock& block, std::int64_t entries, std::int64_t space_end,
+                 std::int64_t written_end) {
   if (block.commit_failed) return false;
-  return widen_table_for(block, space_end) && commit(block, entries, space_end);
+  return widen_table_for(block, written_end) && commit(block, entries, space_end);
 }
 
 void append_pair(LineBlock& block, std::int64_t text, std::int64_t key, std::int64_t end) {

@@ -82,11 +82,13 @@ void split_line_block(LineBlock& block, char* memory, std::int64_t size,
 // tests do; `table` stays the caller's.
 void use_wide_table(LineBlock& block, std::uint64_t* table);
 
-// Before `entries` table entries and string space up to offset `space_end` are written: moves
-// the pairs to 64-bit entries when offsets pass narrow_limit, and makes the table and string
-// space usable that far, in large steps. Returns false, with commit_failed set, when the system
-// cannot give them.
-bool make_usable(LineBlock& block, std::int64_t entries, std::int64_t space_end);
+// Before `entries` table entries are written, and string space up to offset `space_end` as the
+// accounting counts it, whose bytes are written up to `written_end` (an offset as the pairs hold
+// them, from string_space): moves the pairs to 64-bit entries when written_end passes
+// narrow_limit, and makes the table and string space usable that far, in large steps. Returns
+// false, with commit_failed set, when the system cannot give them.
+bool make_usable(LineBlock& block, std::int64_t entries, std::int64_t space_end,
+                 std::int64_t written_end);
 
 // Takes `bytes` of string space at next_free.
 inline void take_space(LineBlock& block, std::int64_t bytes) {

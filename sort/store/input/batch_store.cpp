@@ -413,7 +413,8 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
     const std::int64_t most_bytes = most_lines * (kLineBufferBytes + 1);
     if (table_has_room(block, block.entry_count / 2, most_lines) &&
         room_for_line(block, block.next_free + most_bytes)) {
-      if (!make_usable(block, block.entry_count + 2 * most_lines, block.next_free + most_bytes)) {
+      if (!make_usable(block, block.entry_count + 2 * most_lines, block.next_free + most_bytes,
+                       block.written + most_bytes)) {
         return first;
       }
       part.first_line = block.entry_count / 2;
@@ -451,7 +452,7 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
     at += part.written;
   }
 
-  if (!make_usable(block, 2 * line, offset)) return first;
+  if (!make_usable(block, 2 * line, offset, at)) return first;
   const LineTable table = line_table(block);
   pool.run(placed - first, [&](std::size_t p) {
     write_part(parts[first + p], store, options, table, data, input_ends);

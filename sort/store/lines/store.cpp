@@ -74,7 +74,10 @@ bool store_line(LineStore& store, OptionState& options, Console& console) {
     return false;
   }
   // The text slot and the key lie within the 270 bytes that the room check found free.
-  if (!make_usable(block, block.entry_count + 2, store.line_start + kRoomCheck)) return false;
+  if (!make_usable(block, block.entry_count + 2, store.line_start + kRoomCheck,
+                   block.written + kRoomCheck)) {
+    return false;
+  }
   // The text goes first: build_key reuses line_buffer as its work area.
   const bool blank = store.blank_line != 0;
   const std::int64_t text = block.written;
