@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/prefetch.h"
@@ -244,6 +245,25 @@ std::size_t sample_bucket(const Splitters& splitters, std::uint64_t word) {
 // of the range that are small enough go to `tasks`, to be sorted by one thread each. Returns
 // false when the room for its lists cannot be claimed: the items then hold every line once,
 // but neither sorted nor with their words from one depth.
+// Turns each part's counts of the items in each bucket (counts[part * kBuckets + bucket]) into
+// where its first item of that bucket goes, the buckets one after the other from `at`, and
+// fills bucket_start (kBuckets + 1 entries). Returns false, the counts left part-way, as soon as
+// a bucket holds more than `biggest` items.
+bool place_buckets(std::size_t* counts, std::size_t parts, std::size_t at,
+                   std::size_t* bucket_start, std::size_t biggest) {
+  for (int b = 0; b < kBuckets; ++b) {
+    bucket_start[b] = at;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t n = counts[part * kBuckets + b];
+      counts[part * kBuckets + b] = at;
+      at += n;
+    }
+    if (at - bucket_start[b] > biggest) return false;
+  }
+  bucket_start[kBuckets] = at;
+  return true;
+}
+
 bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkPool& pool,
                   Range range, const RankTuning& tuning, std::size_t shared_above,
                   platform::ClaimedArray<Range>& tasks) {
@@ -325,16 +345,7 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
       }
     });
     std::size_t bucket_start[kBuckets + 1];
-    std::size_t at = range.begin;
-    for (int b = 0; b < kBuckets; ++b) {
-      bucket_start[b] = at;
-      for (std::size_t part = 0; part < parts; ++part) {
-        const std::size_t n = counts[part * kBuckets + b];
-        counts[part * kBuckets + b] = at;
-        at += n;
-      }
-    }
-    bucket_start[kBuckets] = at;
+    place_buckets(counts.data(), parts, range.begin, bucket_start, SIZE_MAX);
     pool.run(parts, [&](std::size_t part) {
       const Span span = part_of(range, parts, part);
       std::size_t* next = counts.data() + part * kBuckets;
@@ -395,17 +406,7 @@ bool split_first_byte(const LineTable& keys, WorkPool& pool, RankItem* scratch, 
   for (std::size_t part = 0; part < parts; ++part) bits |= part_bits[part];
   if ((bits >> 56) == 0) return false;  // the first bytes are all equal
   std::size_t bucket_start[kBuckets + 1];
-  std::size_t at = 0;
-  for (int b = 0; b < kBuckets; ++b) {
-    bucket_start[b] = at;
-    for (std::size_t part = 0; part < parts; ++part) {
-      const std::size_t n = counts[part * kBuckets + b];
-      counts[part * kBuckets + b] = at;
-      at += n;
-    }
-    if (at - bucket_start[b] > biggest) return false;
-  }
-  bucket_start[kBuckets] = at;
+  if (!place_buckets(counts.data(), parts, 0, bucket_start, biggest)) return false;
   if (!pieces.reserve(kBuckets)) return false;
   pool.run(parts, [&](std::size_t part) {
     const Span span = part_of(all, parts, part);

@@ -14,6 +14,14 @@
 
 namespace {
 
+// `start`, then up to `longest` bytes drawn from `alphabet`.
+std::string random_key(std::mt19937& random, std::string start, const std::string& alphabet,
+                       int longest) {
+  const int length = longest == 0 ? 0 : static_cast<int>(random() % (longest + 1));
+  for (int n = 0; n < length; ++n) start.push_back(alphabet[random() % alphabet.size()]);
+  return start;
+}
+
 // The keys packed back to back behind an empty text each, the space ending with the last key.
 testing_support::BuiltTable make_keys(const std::vector<std::string>& keys) {
   testing_support::LineTableBuilder builder;
@@ -74,12 +82,7 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
     for (std::size_t count : {1, 2, 5, 40, 700, 2500}) {
       std::vector<std::string> keys;
       for (std::size_t i = 0; i < count; ++i) {
-        std::string key = shape.prefix;
-        const int length =
-            shape.longest == 0 ? 0 : static_cast<int>(random() % (shape.longest + 1));
-        for (int n = 0; n < length; ++n)
-          key.push_back(shape.alphabet[random() % shape.alphabet.size()]);
-        keys.push_back(key);
+        keys.push_back(random_key(random, shape.prefix, shape.alphabet, shape.longest));
       }
       testing_support::BuiltTable made = make_keys(keys);
       const sort::LineTable table = testing_support::table_view(made, made.entries.data());
@@ -160,13 +163,8 @@ TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
     for (std::size_t count : {1, 2, 3, 40, 700, 2500}) {
       std::vector<std::string> keys;
       for (std::size_t i = 0; i < count; ++i) {
-        std::string key(1, shape.firsts[random() % shape.firsts.size()]);
-        key += shape.middle;
-        const int length =
-            shape.longest == 0 ? 0 : static_cast<int>(random() % (shape.longest + 1));
-        for (int n = 0; n < length; ++n)
-          key.push_back(shape.alphabet[random() % shape.alphabet.size()]);
-        keys.push_back(key);
+        const std::string first(1, shape.firsts[random() % shape.firsts.size()]);
+        keys.push_back(random_key(random, first + shape.middle, shape.alphabet, shape.longest));
       }
       testing_support::BuiltTable made = make_keys(keys);
       const sort::LineTable table = testing_support::table_view(made, made.entries.data());
