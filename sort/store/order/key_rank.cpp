@@ -133,24 +133,37 @@ void sort_items(const LineTable& keys, RankItem* items, std::size_t count, std::
   }
 }
 
+// Puts the `count` items in the buckets of the byte `shift` bits above the word's lowest, in
+// place: each item is swapped into the next free place of its bucket until the one it holds
+// belongs where it stands. `start` holds kBuckets + 1 bucket starts.
+void split_in_place(RankItem* items, const std::uint32_t* start, int shift) {
+  std::uint32_t next[kBuckets];
+  std::copy(start, start + kBuckets, next);
+  for (int b = 0; b < kBuckets; ++b) {
+    while (next[b] < start[b + 1]) {
+      RankItem item = items[next[b]];
+      for (int to = bucket_of(item, shift); to != b; to = bucket_of(item, shift)) {
+        std::swap(item, items[next[to]++]);
+      }
+      items[next[b]++] = item;
+    }
+  }
+}
+
 // Sorts and marks a range in one thread: a big range is split by its first differing key byte
-// into the matching stretch of `spare` and copied back, and each part sorted on its own. A range
-// whose items lie in `spare` (in_spare) is split from there straight into `items`.
+// and each part sorted on its own. With a `spare` the split goes into its matching stretch and
+// is copied back, which streams through memory; without one the items are swapped into their
+// buckets in place, which needs no more memory than the range.
 void sort_range(const LineTable& keys, RankItem* items, RankItem* spare, Range range,
                 std::size_t split_above) {
   for (;;) {
     RankItem* first = items + range.begin;
-    RankItem* from = range.in_spare ? spare + range.begin : first;
     const std::size_t count = range.size();
-    const std::uint64_t bits = count <= split_above ? 0 : differing_bits(from, count, from->word);
-    if (bits == 0 && range.in_spare) {
-      std::copy(from, from + count, first);
-      range.in_spare = false;
-    }
     if (count <= split_above) {
       sort_items(keys, first, count, range.depth);
       return;
     }
+    const std::uint64_t bits = differing_bits(first, count, first->word);
     if (bits == 0) {
       if ((first->word & 0xFF) == 0) {
         mark_equal(first, count, true);
@@ -164,16 +177,16 @@ void sort_range(const LineTable& keys, RankItem* items, RankItem* spare, Range r
     // 32-bit counts (a run has fewer than 2^31 lines) keep the frame small: each level of
     // the recursion takes the next key byte, so it goes at most 134 levels deep.
     std::uint32_t start[kBuckets + 1] = {};
-    for (std::size_t i = 0; i < count; ++i) ++start[bucket_of(from[i], shift) + 1];
+    for (std::size_t i = 0; i < count; ++i) ++start[bucket_of(first[i], shift) + 1];
     for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-    std::uint32_t next[kBuckets];
-    std::copy(start, start + kBuckets, next);
-    if (range.in_spare) {
-      for (std::size_t i = 0; i < count; ++i) first[next[bucket_of(from[i], shift)]++] = from[i];
-    } else {
+    if (spare != nullptr) {
+      std::uint32_t next[kBuckets];
+      std::copy(start, start + kBuckets, next);
       RankItem* to = spare + range.begin;
       for (std::size_t i = 0; i < count; ++i) to[next[bucket_of(first[i], shift)]++] = first[i];
       std::copy(to, to + count, first);
+    } else {
+      split_in_place(first, start, shift);
     }
     for (int b = 0; b < kBuckets; ++b) {
       if (start[b + 1] > start[b]) {
@@ -369,56 +382,66 @@ bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkP
 
 namespace {
 
-// The first split of all the items, made with the loading of their words where it can be: the
-// first key bytes are counted as the words are loaded, and when the split by that byte leaves
-// no bucket bigger than `biggest` the items are put in their buckets in one more pass, in
-// the scratch's second half, each bucket a piece. Returns false, with the words loaded but
+// The first split of all the items, made as their words are loaded: the first key bytes are
+// counted in a pass that only reads the keys, and when the split by that byte leaves no bucket
+// bigger than `biggest` each item is written once, straight into its bucket, each bucket a
+// piece; the scratch's second half is not touched. Returns false, with the words loaded but
 // nothing split, where the first bytes do not split the items so (or the counts' room cannot
 // be claimed): the shared split then starts from the words.
-bool split_first_byte(const LineTable& keys, WorkPool& pool, RankItem* scratch, std::size_t biggest,
+bool split_first_byte(const LineTable& keys, WorkPool& pool, RankItem* items, std::size_t biggest,
                       platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning) {
   const std::size_t count = static_cast<std::size_t>(keys.lines);
-  RankItem* items = scratch;
-  RankItem* spare = scratch + count;
   const Range all{0, count, 0};
   const std::size_t parts = parts_for(all, pool, tuning);
+  const auto load_items = [&] {
+    pool.run(parts, [&](std::size_t part) {
+      const Span span = part_of(all, parts, part);
+      for (std::size_t i = span.begin; i < span.end; ++i) {
+        items[i] = RankItem{load_word(keys, static_cast<std::uint32_t>(i), 0),
+                            static_cast<std::uint32_t>(i), 0};
+      }
+    });
+  };
   // counts[part * kBuckets + b]: first the items of the part whose first byte is b, then where
   // the part's items of bucket b go.
   platform::ClaimedArray<std::size_t> counts;
-  const bool counted = counts.resize(parts * kBuckets);
+  if (!counts.resize(parts * kBuckets)) {
+    load_items();
+    return false;
+  }
   std::uint64_t part_bits[kMostParts] = {};
   const std::uint64_t model = load_word(keys, 0, 0);
+  // The first pass only reads the keys: the items are written once, into their buckets.
   pool.run(parts, [&](std::size_t part) {
     const Span span = part_of(all, parts, part);
     std::uint64_t bits = 0;
-    std::size_t* mine = counted ? counts.data() + part * kBuckets : nullptr;
+    std::size_t* mine = counts.data() + part * kBuckets;
     for (std::size_t i = span.begin; i < span.end; ++i) {
       const std::uint64_t word = load_word(keys, static_cast<std::uint32_t>(i), 0);
-      items[i].line = static_cast<std::uint32_t>(i);
-      items[i].word = word;
       bits |= word ^ model;
-      if (mine != nullptr) ++mine[word >> 56];
+      ++mine[word >> 56];
     }
     part_bits[part] = bits;
   });
-  if (!counted) return false;
   std::uint64_t bits = 0;
   for (std::size_t part = 0; part < parts; ++part) bits |= part_bits[part];
-  if ((bits >> 56) == 0) return false;  // the first bytes are all equal
   std::size_t bucket_start[kBuckets + 1];
-  if (!place_buckets(counts.data(), parts, 0, bucket_start, biggest)) return false;
-  if (!pieces.reserve(kBuckets)) return false;
+  if ((bits >> 56) == 0 ||  // the first bytes are all equal
+      !place_buckets(counts.data(), parts, 0, bucket_start, biggest) || !pieces.reserve(kBuckets)) {
+    load_items();
+    return false;
+  }
   pool.run(parts, [&](std::size_t part) {
     const Span span = part_of(all, parts, part);
     std::size_t* next = counts.data() + part * kBuckets;
-    for (std::size_t i = span.begin; i < span.end; ++i)
-      spare[next[items[i].word >> 56]++] = items[i];
+    for (std::size_t i = span.begin; i < span.end; ++i) {
+      const std::uint64_t word = load_word(keys, static_cast<std::uint32_t>(i), 0);
+      items[next[word >> 56]++] = RankItem{word, static_cast<std::uint32_t>(i), 0};
+    }
   });
   for (int b = 0; b < kBuckets; ++b) {
     if (bucket_start[b + 1] > bucket_start[b]) {
-      RankPiece piece{bucket_start[b], bucket_start[b + 1], 0};
-      piece.in_spare = true;
-      pieces.push_back(piece);  // room for kBuckets was claimed above
+      pieces.push_back({bucket_start[b], bucket_start[b + 1], 0});  // room claimed above
     }
   }
   return true;
@@ -447,7 +470,7 @@ void split_ranking(const LineTable& keys, WorkPool& pool, RankItem* scratch,
     // A bucket of the first byte may be bigger than a range the threads would share: it is
     // sorted by one thread as long as every thread gets a few such pieces.
     const std::size_t first_byte_above = std::max(shared_above, count / (2 * threads));
-    if (split_first_byte(keys, pool, scratch, first_byte_above, pieces, tuning)) return;
+    if (split_first_byte(keys, pool, items, first_byte_above, pieces, tuning)) return;
     pieces.clear();
     if (split_shared(keys, items, spare, pool, all, tuning, shared_above, pieces)) {
       // The pieces came off a stack: in key order they go.
@@ -478,6 +501,12 @@ void sort_piece(const LineTable& keys, RankItem* scratch, std::size_t count, con
                 const RankTuning& tuning) {
   if (piece.done || piece.size() == 0) return;
   sort_range(keys, scratch, scratch + count, piece, tuning.split_above);
+}
+
+void sort_piece_in_place(const LineTable& keys, RankItem* items, const RankPiece& piece,
+                         const RankTuning& tuning) {
+  if (piece.done || piece.size() == 0) return;
+  sort_range(keys, items, nullptr, piece, tuning.split_above);
 }
 
 std::uint32_t count_classes(const RankItem* items, std::size_t count, WorkPool& pool) {

@@ -77,8 +77,7 @@ struct RankPiece {
   std::size_t end;
   std::size_t depth;
   bool done = false;
-  bool sampled = false;   // made by a split at sampled words: it is split by a byte next
-  bool in_spare = false;  // its items lie at the same places of the scratch's second half
+  bool sampled = false;  // made by a split at sampled words: it is split by a byte next
   std::size_t size() const { return end - begin; }
 };
 
@@ -94,6 +93,11 @@ void split_ranking(const LineTable& keys, WorkPool& pool, RankItem* scratch,
 // `count` lines. The first item of every piece starts a class.
 void sort_piece(const LineTable& keys, RankItem* scratch, std::size_t count, const RankPiece& piece,
                 const RankTuning& tuning = {});
+
+// The same without the scratch's second half: the items of `piece` are split in place, so
+// that nothing beyond them is written. Slower for a big piece, whose splits jump about memory.
+void sort_piece_in_place(const LineTable& keys, RankItem* items, const RankPiece& piece,
+                         const RankTuning& tuning = {});
 
 // The distinct keys among the sorted and marked items of `scratch`, counted with all threads.
 std::uint32_t count_classes(const RankItem* items, std::size_t count, WorkPool& pool);

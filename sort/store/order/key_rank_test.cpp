@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -138,10 +139,11 @@ namespace {
 
 // The ranking in steps, as the output that runs beside it takes it: the pieces of the split
 // lie in key order, one after another over every item, and once each is sorted the items are
-// the ranking. The shapes reach the split by the first byte (its buckets then sorted from the
-// scratch's second half, some of them small enough to be sorted by comparison alone, some
-// whose keys agree in their first eight bytes) and the shared split that follows where the
-// first bytes do not split the keys.
+// the ranking, whether each is sorted with the scratch's second half or in place, which writes
+// nothing beyond the piece's items. The shapes reach the split by the first byte (its buckets
+// then sorted, some of them small enough to be sorted by comparison alone, some whose keys
+// agree in their first eight bytes) and the shared split that follows where the first bytes
+// do not split the keys.
 TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
   std::mt19937 random(2718);
   struct Shape {
@@ -171,9 +173,10 @@ TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
       std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * count);
       for (const sort::RankTuning& tuning : tunings) {
         for (int threads : {1, 2, 3, 8}) {
+          const bool in_place = threads % 2 == 0;
           SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(count) +
                        " keys, split above " + std::to_string(tuning.split_above) + ", " +
-                       std::to_string(threads) + " threads");
+                       std::to_string(threads) + " threads" + (in_place ? ", in place" : ""));
           sort::WorkPool pool(threads);
           platform::ClaimedArray<sort::RankPiece> pieces;
           sort::split_ranking(table, pool, scratch.data(), pieces, tuning);
@@ -188,11 +191,27 @@ TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
           if (threads == 1) {
             EXPECT_EQ(1u, pieces.size());
           }
-          // The pieces in an order of their own, as the output's schedule takes them.
+          // The pieces in an order of their own, as the output's schedule may take them.
+          const sort::RankItem marker{0x5A5A5A5A5A5A5A5Aull, 12345, 1};
+          if (in_place)
+            std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(count), scratch.end(), marker);
           for (std::size_t k = pieces.size(); k > 0; --k) {
-            sort::sort_piece(table, scratch.data(), count, pieces[k - 1], tuning);
+            if (in_place) {
+              sort::sort_piece_in_place(table, scratch.data(), pieces[k - 1], tuning);
+            } else {
+              sort::sort_piece(table, scratch.data(), count, pieces[k - 1], tuning);
+            }
           }
           expect_ranked(keys, {scratch.data(), sort::count_classes(scratch.data(), count, pool)});
+          if (in_place) {
+            const bool untouched = std::all_of(scratch.begin() + static_cast<std::ptrdiff_t>(count),
+                                               scratch.end(), [&](const sort::RankItem& item) {
+                                                 return item.word == marker.word &&
+                                                        item.line == marker.line &&
+                                                        item.starts_class == marker.starts_class;
+                                               });
+            EXPECT_TRUE(untouched) << "an in-place sort wrote past the items";
+          }
         }
       }
     }

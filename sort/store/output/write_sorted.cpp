@@ -66,53 +66,28 @@ class SortedFront {
   std::atomic<std::size_t> ready_{0};
 };
 
-// Sorts the pieces with the threads of `pool` while `writer` writes the lines of those in front.
-// The pieces whose items lie in `reserved` (the writer's buffers, in the scratch's second
-// half) are sorted first, since their items must leave it before the buffers are written;
-// then the rest in the output's order. Returns false, before anything is sorted, when the
-// lists cannot be claimed.
+// Sorts the pieces with the threads of `pool`, in the output's order, while `writer` writes the
+// lines of those in front. Each piece is sorted in its own items, so the writer's buffers beyond
+// them are free from the start. Returns false, before anything is sorted, when the list of the
+// pieces' states cannot be claimed.
 bool sort_while_writing(const LineTable& table, RankItem* items,
                         const platform::ClaimedArray<RankPiece>& pieces, bool descending,
-                        const RankTuning& tuning, LineWriter& writer, WorkPool& pool,
-                        std::size_t reserved_from, std::size_t reserved_to) {
-  const std::size_t count = static_cast<std::size_t>(table.lines);
+                        const RankTuning& tuning, LineWriter& writer, WorkPool& pool) {
   const std::size_t total = pieces.size();
-  platform::ClaimedArray<std::size_t> schedule;
   platform::ClaimedArray<std::uint8_t> state;
-  if (!schedule.reserve(total) || !state.resize(total)) return false;
-  // A piece's items lie at the same places of the second half as in the first (in_spare), or
-  // its sort uses those places as its scratch.
-  const auto in_reserved = [&](const RankPiece& piece) {
-    return !piece.done && piece.end > reserved_from && piece.begin < reserved_to;
-  };
-  for (std::size_t k = 0; k < total; ++k) {
-    const std::size_t at = descending ? total - 1 - k : k;
-    if (in_reserved(pieces[at])) schedule.push_back(at);
-  }
-  for (std::size_t k = 0; k < total; ++k) {
-    const std::size_t at = descending ? total - 1 - k : k;
-    if (!in_reserved(pieces[at])) schedule.push_back(at);
-  }
-  // The buffers are free once no piece lies in them.
-  std::size_t first_pieces = 0;
-  while (first_pieces < total && in_reserved(pieces[schedule[first_pieces]])) ++first_pieces;
-
+  if (!state.resize(total)) return false;
   SortedFront front(items, pieces, descending);
   std::atomic<std::size_t> next_piece{0};
   std::atomic<std::size_t> left{total};
-  std::atomic<std::size_t> reserved_left{first_pieces};
   pool.run(static_cast<std::size_t>(pool.threads()), [&](std::size_t) {
     for (;;) {
       const std::uint32_t seen = writer.progress();
-      if (reserved_left.load(std::memory_order_acquire) == 0 && writer.work(front.ready())) {
-        continue;
-      }
+      if (writer.work(front.ready())) continue;
       const std::size_t k = next_piece.fetch_add(1, std::memory_order_relaxed);
       if (k < total) {
-        const std::size_t piece = schedule[k];
-        sort_piece(table, items, count, pieces[piece], tuning);
+        const std::size_t piece = descending ? total - 1 - k : k;
+        sort_piece_in_place(table, items, pieces[piece], tuning);
         front.sorted(piece, state.data());
-        if (k < first_pieces) reserved_left.fetch_sub(1, std::memory_order_acq_rel);
         left.fetch_sub(1, std::memory_order_acq_rel);
         writer.note_progress();
         continue;
@@ -125,8 +100,8 @@ bool sort_while_writing(const LineTable& table, RankItem* items,
 }
 
 // The lines of `table` written as they are sorted, with the writer's buffers in the last 4
-// bytes a line of the scratch: the ranking's split writes there and the pieces there are sorted
-// first, before any buffer is gathered; the comb never touches it. Returns false, having sorted and
+// bytes a line of the scratch, which the split into pieces leaves as soon as it is made and
+// neither the pieces' sorts nor the comb touch. Returns false, having sorted and
 // written nothing, where that room does not hold the buffers.
 bool write_while_sorting(const LineTable& table, std::int16_t descending,
                          platform::TextOutput& output, WorkPool& pool, const SortPlan& plan,
@@ -141,14 +116,11 @@ bool write_while_sorting(const LineTable& table, std::int16_t descending,
   std::size_t front = 0;
   writer.set_order({items, descending != 0, nullptr});
   if (pieces.size() > 1) {
-    // Items [reserved_from, reserved_to) of the second half lie where the buffers are.
-    const std::size_t reserved_from = 20 * count / sizeof(RankItem) - count;
-    if (sort_while_writing(table, items, pieces, descending != 0, plan.ranking, writer, pool,
-                           reserved_from, count)) {
+    if (sort_while_writing(table, items, pieces, descending != 0, plan.ranking, writer, pool)) {
       front = writer.finished() ? count : 0;
     } else {
       pool.run(pieces.size(), [&](std::size_t piece) {
-        sort_piece(table, items, count, pieces[piece], plan.ranking);
+        sort_piece_in_place(table, items, pieces[piece], plan.ranking);
       });
     }
   } else {
