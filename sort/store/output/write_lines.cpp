@@ -17,8 +17,9 @@ namespace {
 constexpr std::size_t kAheadLines = 16;
 
 // Stretches are cut down to this many lines, where the room for the buffers is small, before
-// the buffers become fewer.
-constexpr std::size_t kShortStretch = 256;
+// the buffers become fewer: each write of a file or a pipe costs a call, and a pipe's reader a
+// wake-up, so even a small room writes about 1,024 lines at once.
+constexpr std::size_t kShortStretch = 1024;
 
 // One buffer's stretch after gathering: its first `used` bytes hold the texts of the lines from
 // the stretch's first up to `rest`; the lines from `rest` to the stretch's end found no room.

@@ -352,3 +352,32 @@ TEST(WriteLines, TextLengthComesFromTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a room of 4 bytes a line (what the sort leaves it) the stretches stay long, with fewer
+// buffers rather than shorter ones: every write of a file or a pipe costs a call, and each
+// one wakes the reader. The bytes are those of the plain write.
+TEST(WriteLines, ASmallRoomKeepsTheWritesLong) {
+  const std::size_t lines = 200000;
+  const Table table = make_table(lines, 12, 2);
+  const std::string expected = written_one_by_one(table);
+  std::vector<char> room(4 * lines);
+  sort::WorkPool pool(8);
+  FakeStream stream;
+  stream.most_per_write = std::string::npos;
+  FakeStreamScope scope(stream);
+  platform::TextOutput output = testing_support::output_to_fake(100);
+  std::vector<std::uint32_t> entries = table.entries;
+  {
+    sort::LineWriter writer(testing_support::table_view(table, entries.data()), output, 8, {},
+                            room.data(), room.size(), false);
+    ASSERT_TRUE(writer.pipelined());
+    writer.finish(pool);
+  }
+  EXPECT_TRUE(platform::flush_output(output));
+  EXPECT_TRUE(stream.received == expected);
+  EXPECT_LE(stream.writes, lines / 1024 + 1);
+}
+
+}  // namespace
