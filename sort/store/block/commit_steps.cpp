@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
+
 namespace sort {
 
 CommitStep next_commit_step(std::int64_t usable, std::int64_t need, std::int64_t limit) {
@@ -20,6 +22,19 @@ CommitStep next_commit_step(std::int64_t usable, std::int64_t need, std::int64_t
 std::int64_t large_page_offset(std::int64_t size, std::int64_t table_bytes) {
   if (table_bytes < 0 || table_bytes >= size - kSmallPagePart) return 0;
   return table_bytes + kSmallPagePart;
+}
+
+std::int64_t map_room_bytes(std::int64_t bytes, std::int64_t offset, std::int64_t granularity) {
+  constexpr auto kLarge = static_cast<std::int64_t>(platform::kLargePageBytes);
+  if (granularity <= 0 || kSmallPagePart % granularity != 0 || kLarge % granularity != 0 ||
+      bytes > INT64_MAX - kLarge) {
+    return bytes;
+  }
+  // String space starts kSmallPagePart before a large-page boundary: the map starts `room`
+  // before that, where the address is to be offset modulo kLarge.
+  const std::int64_t wanted =
+      ((-kSmallPagePart - offset % kLarge - bytes) % kLarge + kLarge) % kLarge;
+  return bytes + wanted;
 }
 
 }  // namespace sort

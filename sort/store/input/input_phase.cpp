@@ -5,6 +5,7 @@
 
 #include "platform/input_map.h"
 #include "platform/text_stream.h"
+#include "sort/store/block/commit_steps.h"
 #include "sort/store/input/batch_feed.h"
 #include "sort/store/input/batch_store.h"
 #include "sort/store/input/input_source.h"
@@ -38,10 +39,12 @@ void store_batches(LineStore& store, OptionState& options, Console& console, Wor
   }
 }
 
-// The bytes [start, end) of a regular file, mapped into the block's map room of `room` bytes,
-// a multiple of `alignment` (input_map.h). No room where the file is read instead.
+// The bytes [start, end) of a regular file, mapped as `bytes` (whole pages of the map) at the
+// start of the block's map room of `room` bytes, both multiples of `alignment` (input_map.h).
+// No room where the file is read instead.
 struct InputMap {
   std::int64_t room = 0;
+  std::int64_t bytes = 0;
   std::int64_t alignment = 1;
   std::int64_t start = 0;
   std::int64_t end = 0;
@@ -65,7 +68,8 @@ InputMap plan_input_map(const platform::TextInput& input, const platform::TextOu
   map.alignment = granularity;
   map.start = offset / granularity * granularity;
   map.end = end;
-  map.room = (end - map.start + granularity - 1) / granularity * granularity;
+  map.bytes = (end - map.start + granularity - 1) / granularity * granularity;
+  map.room = map_room_bytes(map.bytes, map.start, granularity);
   return map;
 }
 
@@ -73,7 +77,7 @@ InputMap plan_input_map(const platform::TextInput& input, const platform::TextOu
 bool map_file(LineStore& store, const InputMap& map) {
   LineBlock& block = store.block;
   if (map.room <= 0 || block.mapped_bytes != map.room ||
-      !platform::map_input(*store.reader.input, map.start, static_cast<std::size_t>(map.room),
+      !platform::map_input(*store.reader.input, map.start, static_cast<std::size_t>(map.bytes),
                            block.string_space)) {
     return false;
   }
