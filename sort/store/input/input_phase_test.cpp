@@ -238,3 +238,69 @@ TEST(InputPhaseTest, MappedFileStoresTheLinesOfTheOneLineReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mapped batch holds the file's bytes uncleaned, and each part checks its own: where one holds
+// a carriage return or a Ctrl-Z, the parts before it are stored from the map and the file is read
+// and cleaned from that part's first byte on. The byte is put at every place of three batches of
+// 16 parts each (the first byte, a part's first and last byte, a batch's first and last byte,
+// the last byte of the file), into inputs where a message or a limit falls before it, at it or
+// after it: the lines, messages and flags must be the one-line reader's. A map that ended a part
+// too late would store a carriage return in a line, and one that ended a part too early or read
+// on from the wrong byte would lose lines or store them twice.
+TEST(InputPhaseTest, MapEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
+  std::string lines;
+  for (int i = 0; lines.size() < 12000; ++i) {
+    lines += i % 9 == 4 ? " \n" : "line " + std::to_string(i) + std::string(i % 37, '-') + "\n";
+  }
+  // 134 characters, 133 once the carriage return is dropped: too long only as it is in the file.
+  const std::string limit_line = std::string(70, 'k') + "\r" + std::string(63, 'k') + "\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::int64_t block_size;
+  };
+  const Case cases[] = {
+      {"plain lines", lines, 1 << 20},
+      {"no line feed at the end", lines.substr(0, lines.size() - 1), 1 << 20},
+      {"a line too long in the second batch",
+       lines.substr(0, 5000) + std::string(300, 'q') + "\n" + lines.substr(5000), 1 << 20},
+      {"a line at the limit only with its carriage return",
+       lines.substr(0, 6000) + limit_line + lines.substr(6000), 1 << 20},
+      {"string space runs out in the second batch", lines, 7000},
+  };
+  sort::InputTuning tuning;
+  tuning.read.mapped_batch_bytes = 4096;
+  tuning.read.batch_bytes = 4096;
+  tuning.read.piece_bytes = 1000;
+  tuning.part_bytes = 256;
+  sort::WorkPool pools[] = {sort::WorkPool(1), sort::WorkPool(2), sort::WorkPool(3)};
+  for (const Case& c : cases) {
+    std::vector<std::size_t> places = {0, 1, 4095, 4096, 4097, 8191, 8192, c.input.size() - 1};
+    for (std::size_t at = 3; at < c.input.size(); at += 89) places.push_back(at);
+    for (const char byte : {'\r', '\x1A'}) {
+      for (const std::size_t at : places) {
+        std::string input = c.input;
+        input.insert(at, 1, byte);
+        const Outcome expected = one_line_run(input, {}, c.block_size);
+        for (sort::WorkPool& pool : pools) {
+          SCOPED_TRACE(std::string(c.name) + (byte == '\r' ? ", a carriage return" : ", a Ctrl-Z") +
+                       " at " + std::to_string(at) + ", " + std::to_string(pool.threads()) +
+                       " threads");
+          Arguments made({});
+          const Outcome got = testing_support::run_input_phase_on_file(
+              made.count(), made.pointers.data(), input, c.block_size, pool, tuning);
+          ASSERT_EQ(expected.lines, got.lines);
+          ASSERT_EQ(expected.entry_count, got.entry_count);
+          ASSERT_EQ(expected.next_free, got.next_free);
+          ASSERT_EQ(expected.errors, got.errors);
+          ASSERT_EQ(expected.stop_flag, got.stop_flag);
+          ASSERT_EQ(expected.end_of_input, got.end_of_input);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
