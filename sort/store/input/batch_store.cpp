@@ -171,8 +171,9 @@ bool cleaning_changes(const char* bytes, std::size_t count) {
   return std::memchr(bytes, '\r', count) != nullptr || std::memchr(bytes, 0x1A, count) != nullptr;
 }
 
-// A part of a batch in the map whose bytes the input rules would change; checked as the part
-// is measured or written, while its bytes are in the caches.
+// A part of a batch in the map whose bytes the input rules would change. It is checked as it is
+// measured, or before it is written where it is placed first, so that its bytes are taken from
+// memory once for the check and the reads.
 bool refused_in_map(const Part& part, const char* data) {
   return part.in_map && cleaning_changes(data + part.begin, part.end - part.begin);
 }

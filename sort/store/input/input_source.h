@@ -1,5 +1,6 @@
 // Where the input phase takes its bytes from: standard input in large batches of cleaned bytes
-// (every carriage return dropped, cut at the first Ctrl-Z), read as fast as the stream allows.
+// (every carriage return dropped, cut at the first Ctrl-Z), read as fast as the stream allows;
+// or, from a map of the file, batches of its bytes as they are (take_mapped_batch).
 //
 // A regular file is read with positioned reads, one piece per task, from the stream's offset
 // up to the size the file reports; beyond it, and from a pipe, the stream is read one block
