@@ -179,6 +179,10 @@ Batch BatchFeed::first() {
   return next(nullptr, 0);
 }
 
+void BatchFeed::end_map(const char* at) {
+  end_map_at(source_, at);
+}
+
 Batch BatchFeed::next(const char* from, std::size_t carry) {
   // A stream is read ahead once it has given a batch's worth: a short one, as from a pipe of a
   // few lines, ends first and starts no thread.
@@ -190,7 +194,7 @@ Batch BatchFeed::next(const char* from, std::size_t carry) {
         source_.map != nullptr ? source_.map + (source_.offset - source_.map_offset) : nullptr;
     std::size_t size = 0;
     if (mapped != nullptr && (carry == 0 || from + carry == mapped) &&
-        take_mapped_batch(source_, tuning_, pool_, mapped, size)) {
+        take_mapped_batch(source_, tuning_, mapped, size)) {
       return {mapped, size, source_.ended, true};
     }
     char* bytes = buffer_ + kBatchHeadBytes;

@@ -7,8 +7,10 @@
 //
 // Each batch has room in front of its bytes for the unfinished read that the batch before it
 // left, which next() puts there (in a read-ahead buffer it is often there already). A mapped
-// file's batches are taken from the map itself, as long as the input rules leave its bytes
-// alone, and each one's unfinished read stands in front of the next one there.
+// file's batches are taken from the map itself, as they are in the file, and each one's
+// unfinished read stands in front of the next one there; where the store finds bytes in a
+// batch that the input rules would change, it ends the map there (end_map), and from there on
+// the file is read and cleaned.
 //
 // The buffers are claimed when the feed is made. Where fewer can be had, the stream is read
 // without a thread of its own; where none can be had, the feed is not ready and the caller reads
@@ -27,7 +29,8 @@ constexpr std::size_t kBatchHeadBytes = 134;
 
 struct Batch {
   // The cleaned bytes; kBatchHeadBytes in front of them are free, but in a map of the file
-  // (`mapped`), whose batches follow each other there and are never written.
+  // (`mapped`), whose batches follow each other there and are never written, and whose bytes
+  // are the file's, not cleaned.
   const char* bytes = nullptr;
   std::size_t size = 0;
   bool ends = false;  // the input ends with this batch
@@ -50,6 +53,9 @@ class BatchFeed {
   Batch first();
   // The next batch, with the `carry` bytes at `from` (in the batch before) in front of it.
   Batch next(const char* from, std::size_t carry);
+  // Ends the map at `at`, a byte of the last batch, which was mapped, where a read begins: the
+  // next batch is read from the file from that byte on, and cleaned.
+  void end_map(const char* at);
 
   struct Ahead;  // the reading thread's state
 

@@ -165,8 +165,25 @@ void point_into_map(const LineTable& table, std::int64_t line, const char* text,
   set_pair(table, static_cast<std::size_t>(line), offset, offset + shape.length + 1);
 }
 
+// Bytes of the map that the input rules would change: a carriage return, which they drop, or a
+// Ctrl-Z, where they end the input.
+bool cleaning_changes(const char* bytes, std::size_t count) {
+  return std::memchr(bytes, '\r', count) != nullptr || std::memchr(bytes, 0x1A, count) != nullptr;
+}
+
+// A part of a batch in the map whose bytes the input rules would change. It is checked as it is
+// measured, or before it is written where it is placed first, so that its bytes are taken from
+// memory once for the check and the reads.
+bool refused_in_map(const Part& part, const char* data) {
+  return part.in_map && cleaning_changes(data + part.begin, part.end - part.begin);
+}
+
 void measure_part(Part& part, const LineStore& store, const OptionState& options,
                   const BatchWork& batch_work, const char* data, bool input_ends) {
+  if (refused_in_map(part, data)) {
+    part.refused = true;
+    return;
+  }
   // The counts are kept in this thread's own variables while it measures, and stored at the
   // end: the parts and stages of the threads lie side by side.
   const bool zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
@@ -399,8 +416,9 @@ void release_batch_work(BatchWork& work) {
 namespace {
 
 // Measures, places and writes parts[first, last), in that order. Returns the first part that was
-// not placed (last when all were): it holds a line that would stop the loop, or might reach the
-// end of the table or of string space. Ends early when the block cannot be backed.
+// not placed (last when all were): it is refused (refused_in_map), holds a line that would stop
+// the loop, or might reach the end of the table or of string space. Ends early when the block
+// cannot be backed.
 std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& pool,
                         const BatchWork& work, Part* parts, std::size_t first, std::size_t last,
                         const char* data, bool input_ends) {
@@ -413,6 +431,10 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
     const std::int64_t most_bytes = most_lines * (kLineBufferBytes + 1);
     if (table_has_room(block, block.entry_count / 2, most_lines) &&
         room_for_line(block, block.next_free + most_bytes)) {
+      if (refused_in_map(part, data)) {
+        part.refused = true;
+        return first;
+      }
       if (!make_usable(block, block.entry_count + 2 * most_lines, block.next_free + most_bytes,
                        block.written + most_bytes)) {
         return first;
@@ -439,7 +461,7 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
   std::int64_t at = block.written;
   for (std::size_t p = first; p < last; ++p) {
     Part& part = parts[p];
-    if (part.stops || !table_has_room(block, line, part.lines) ||
+    if (part.refused || part.stops || !table_has_room(block, line, part.lines) ||
         !room_for_line(block, offset + part.bytes)) {
       placed = p;
       break;
@@ -463,7 +485,7 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
 
 }  // namespace
 
-std::size_t store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
+BatchStored store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
                         BatchWork& work, const char* data, std::size_t size, bool input_ends,
                         bool in_map) {
   const bool listed = work.most_parts > 1;
@@ -485,12 +507,27 @@ std::size_t store_batch(LineStore& store, OptionState& options, Console& console
     const std::size_t last = std::min(count, first + round);
     const std::size_t placed =
         store_parts(store, options, pool, work, parts, first, last, data, input_ends);
-    if (store.block.commit_failed) return size;
-    if (placed < last) {
-      return store_one_by_one(store, options, console, data, parts[placed].begin, size, input_ends);
+    if (store.block.commit_failed) return {size, false};
+    if (placed == last) continue;
+    if (parts[placed].refused) return {parts[placed].begin, true};
+    // The loop's own steps go on up to the first part of the map that is refused, which the
+    // rounds after this one have not checked yet; from there the file is read.
+    std::size_t refused = placed + 1;
+    while (refused < count && !parts[refused].refused && !refused_in_map(parts[refused], data)) {
+      ++refused;
     }
+    if (refused == count) {
+      return {
+          store_one_by_one(store, options, console, data, parts[placed].begin, size, input_ends),
+          false};
+    }
+    // That part begins behind a line feed: the reads before it are all finished.
+    const std::size_t end = parts[refused].begin;
+    const std::size_t stopped =
+        store_one_by_one(store, options, console, data, parts[placed].begin, end, false);
+    return {stopped, stopped == end};
   }
-  return parts[count - 1].carry;
+  return {parts[count - 1].carry, false};
 }
 
 }  // namespace sort

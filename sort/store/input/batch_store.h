@@ -17,6 +17,12 @@
 // placed: from its first line on the batch goes through the input loop's own steps (store.h),
 // one line after the other, which write the messages. So every message comes at the same line
 // and in the same order as from the one-line loop, and the threads never write one.
+//
+// A batch in the map of the file holds the file's bytes as they are. Each part checks its own
+// for what the input rules would change (a carriage return, a Ctrl-Z) as it is measured, or,
+// placed first, before it is written: from the first part that holds one, nothing is placed or
+// written, and the feed reads the file from that part's first byte on, cleaned. The parts
+// before it are stored as they would be from the cleaned bytes, which are the same.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +71,7 @@ struct Part {
   std::int64_t bytes = 0;    // of string space, as the accounting takes them
   std::int64_t written = 0;  // of string space, as they are written
   bool stops = false;        // holds a line that the loop refuses, or a key that stops it
+  bool refused = false;      // in the map, it holds bytes that the input rules would change
   std::size_t carry = 0;     // the last part: where its unfinished read begins
   // Placed:
   std::int64_t first_line = 0;
@@ -92,11 +99,21 @@ void set_up_batch_work(BatchWork& work, int threads, const InputTuning& tuning,
                        std::size_t batch_bytes = 0);
 void release_batch_work(BatchWork& work);
 
+// How far store_batch took a batch.
+struct BatchStored {
+  // Where the batch's unfinished read begins (size when none is left); with `map_ends`, the
+  // first byte of the part that holds what the input rules would change.
+  std::size_t left_at = 0;
+  // The batch lies in the map, and nothing from left_at on was stored: the map is to end there,
+  // and those bytes to be read from the file and cleaned.
+  bool map_ends = false;
+};
+
 // Stores the lines of data[0, size), which begins with a line; the input ends with it when
-// `input_ends` is set. Returns where the batch's unfinished read begins (size when none is
-// left). Ends early when stop_flag is set or the block cannot be backed. With `in_map` the
-// batch lies in the block's map of the file, and the texts of its lines of text stay there.
-std::size_t store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
+// `input_ends` is set. Ends early when stop_flag is set or the block cannot be backed. With
+// `in_map` the batch lies in the block's map of the file, uncleaned, and the texts of its lines
+// of text stay there.
+BatchStored store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
                         BatchWork& work, const char* data, std::size_t size, bool input_ends,
                         bool in_map = false);
 

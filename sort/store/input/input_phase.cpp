@@ -23,19 +23,23 @@ void store_batches(LineStore& store, OptionState& options, Console& console, Wor
   for (;;) {
     const char* data = batch.bytes - carry;
     const std::size_t size = carry + batch.size;
-    const std::size_t unfinished =
+    const BatchStored stored =
         store_batch(store, options, console, pool, work, data, size, batch.ends, batch.mapped);
     if (options.stop_flag != 0 || store.block.commit_failed) return;
-    if (batch.ends) {
+    // The bytes of a map that the store refused are read from the file, even where the batch
+    // reached the end of the input.
+    if (batch.ends && !stored.map_ends) {
       end_input(store.block);
       return;
     }
     // The one-line loop checks the room before it reads on, so without room its message comes
     // now, not once more bytes have arrived.
     if (!check_room(store, options, console)) return;
-    // The unfinished read goes in front of the next batch.
-    carry = size - unfinished;
-    batch = feed.next(data + unfinished, carry);
+    const char* left = data + stored.left_at;
+    if (stored.map_ends) feed.end_map(left);
+    // The unfinished read goes in front of the next batch; the refused bytes are read again.
+    carry = stored.map_ends ? 0 : size - stored.left_at;
+    batch = feed.next(left, carry);
   }
 }
 

@@ -238,3 +238,102 @@ TEST(InputPhaseTest, MappedFileStoresTheLinesOfTheOneLineReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mapped batch holds the file's bytes uncleaned, and each part checks its own: where one holds
+// a carriage return or a Ctrl-Z, the parts before it are stored from the map and the file is read
+// and cleaned from that part's first byte on. The byte is put at every place of three batches of
+// 16 parts each (the first byte, a part's first and last byte, a batch's first and last byte,
+// the last byte of the file), into inputs where a message or a limit falls before it, at it or
+// after it: the lines, messages and flags must be the one-line reader's. A map that ended a part
+// too late would store a carriage return in a line, and one that ended a part too early or read
+// on from the wrong byte would lose lines or store them twice.
+TEST(InputPhaseTest, MapEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
+  std::string lines;
+  for (int i = 0; lines.size() < 12000; ++i) {
+    lines += i % 9 == 4 ? " \n" : "line " + std::to_string(i) + std::string(i % 37, '-') + "\n";
+  }
+  // The largest block too small for them all: the last part might not fit, and goes through the
+  // loop's own steps, which store all its lines and then find no room for a read after them.
+  const auto too_small_for_all = [&](const std::vector<std::string>& arguments) {
+    std::int64_t too_small = 1000;
+    std::int64_t holds_all = 1 << 20;
+    while (holds_all - too_small > 1) {
+      const std::int64_t middle = (too_small + holds_all) / 2;
+      (one_line_run(lines, arguments, middle).errors.empty() ? holds_all : too_small) = middle;
+    }
+    EXPECT_EQ(one_line_run(lines, arguments, holds_all).entry_count,
+              one_line_run(lines, arguments, too_small).entry_count + 2);
+    return too_small;
+  };
+  // 134 characters, 133 once the carriage return is dropped: too long only as it is in the file.
+  const std::string limit_line = std::string(70, 'k') + "\r" + std::string(63, 'k') + "\n";
+  const std::size_t at_5000 = lines.find('\n', 5000) + 1;
+  const std::size_t at_6000 = lines.find('\n', 6000) + 1;
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> arguments;
+    std::int64_t block_size;
+    const char* message;  // what the run ends with, without the byte put in
+  };
+  const Case cases[] = {
+      {"plain lines", lines, {}, 1 << 20, ""},
+      {"no line feed at the end", lines.substr(0, lines.size() - 1), {}, 1 << 20, ""},
+      {"a line too long in the second batch",
+       lines.substr(0, at_5000) + std::string(300, 'q') + "\n" + lines.substr(at_5000),
+       {},
+       1 << 20,
+       "LINE TOO LONG"},
+      {"a line at the limit only with its carriage return",
+       lines.substr(0, at_6000) + limit_line + lines.substr(at_6000),
+       {},
+       1 << 20,
+       ""},
+      {"the table runs out in the second batch", lines, {}, 7000, "TABLE ENTRIES"},
+      {"the table runs out after the last line", lines, {}, too_small_for_all({}), "TABLE ENTRIES"},
+      {"string space runs out in the second batch", lines, {"/O1.9"}, 15000, "STRING SPACE"},
+      {"string space runs out after the last line",
+       lines,
+       {"/O1.9"},
+       too_small_for_all({"/O1.9"}),
+       "STRING SPACE"},
+  };
+  sort::InputTuning tuning;
+  tuning.read.mapped_batch_bytes = 4096;
+  tuning.read.batch_bytes = 4096;
+  tuning.read.piece_bytes = 1000;
+  tuning.part_bytes = 256;
+  sort::WorkPool pools[] = {sort::WorkPool(1), sort::WorkPool(2), sort::WorkPool(3)};
+  for (const Case& c : cases) {
+    const Outcome plain = one_line_run(c.input, c.arguments, c.block_size);
+    ASSERT_NE(std::string::npos, plain.errors.find(c.message)) << c.name;
+    ASSERT_EQ(*c.message == '\0', plain.errors.empty()) << c.name;
+    std::vector<std::size_t> places = {0, 1, 4095, 4096, 4097, 8191, 8192, c.input.size() - 1};
+    for (std::size_t at = 3; at < c.input.size(); at += 89) places.push_back(at);
+    for (const char byte : {'\r', '\x1A'}) {
+      for (const std::size_t at : places) {
+        std::string input = c.input;
+        input.insert(at, 1, byte);
+        const Outcome expected = one_line_run(input, c.arguments, c.block_size);
+        for (sort::WorkPool& pool : pools) {
+          SCOPED_TRACE(std::string(c.name) + (byte == '\r' ? ", a carriage return" : ", a Ctrl-Z") +
+                       " at " + std::to_string(at) + ", " + std::to_string(pool.threads()) +
+                       " threads");
+          Arguments made(c.arguments);
+          const Outcome got = testing_support::run_input_phase_on_file(
+              made.count(), made.pointers.data(), input, c.block_size, pool, tuning);
+          ASSERT_EQ(expected.lines, got.lines);
+          ASSERT_EQ(expected.entry_count, got.entry_count);
+          ASSERT_EQ(expected.next_free, got.next_free);
+          ASSERT_EQ(expected.errors, got.errors);
+          ASSERT_EQ(expected.stop_flag, got.stop_flag);
+          ASSERT_EQ(expected.end_of_input, got.end_of_input);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

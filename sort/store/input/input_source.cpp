@@ -1,7 +1,6 @@
 #include "sort/store/input/input_source.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "platform/claim.h"
@@ -75,15 +74,10 @@ std::size_t read_positioned(InputSource& source, char* into, const ReadTuning& t
   return total;
 }
 
-// A piece of a batch that the input rules would change: it holds a carriage return or a Ctrl-Z.
-bool cleaning_changes(const char* bytes, std::size_t count) {
-  return std::memchr(bytes, '\r', count) != nullptr || std::memchr(bytes, 0x1A, count) != nullptr;
-}
-
 }  // namespace
 
-bool take_mapped_batch(InputSource& source, const ReadTuning& tuning, WorkPool& pool,
-                       const char*& bytes, std::size_t& size) {
+bool take_mapped_batch(InputSource& source, const ReadTuning& tuning, const char*& bytes,
+                       std::size_t& size) {
   if (source.map == nullptr || !source.positioned || source.ended) return false;
   if (source.offset >= source.map_end) {
     source.map = nullptr;
@@ -93,26 +87,22 @@ bool take_mapped_batch(InputSource& source, const ReadTuning& tuning, WorkPool& 
       std::min<std::int64_t>(source.map_end - source.offset,
                              static_cast<std::int64_t>(std::max<std::size_t>(
                                  std::min(tuning.mapped_batch_bytes, std::size_t{1} << 30), 1))));
-  const char* at = source.map + (source.offset - source.map_offset);
-  const std::size_t piece_bytes = std::max<std::size_t>(tuning.piece_bytes, 1);
-  const std::size_t count = (raw + piece_bytes - 1) / piece_bytes;
-  std::atomic<bool> changes{false};
-  pool.run(count, [&](std::size_t k) {
-    const std::size_t begin = k * piece_bytes;
-    if (cleaning_changes(at + begin, std::min(piece_bytes, raw - begin))) {
-      changes.store(true, std::memory_order_relaxed);
-    }
-  });
-  if (changes.load(std::memory_order_relaxed)) {
-    // From here on the file is read, and cleaned, as any other.
-    source.map = nullptr;
-    return false;
-  }
+  bytes = source.map + (source.offset - source.map_offset);
+  size = raw;
   source.offset += static_cast<std::int64_t>(raw);
   end_positioned_reads(source);
-  bytes = at;
-  size = raw;
   return true;
+}
+
+void end_map_at(InputSource& source, const char* at) {
+  // The source goes back to where it stood before the batch was taken from the map (positioned
+  // reads on, nothing ended: a batch is taken from the map only then), at the file offset of
+  // `at`. Its offset is set again once the positioned reads are over.
+  source.offset = source.map_offset + (at - source.map);
+  source.map = nullptr;
+  source.positioned = true;
+  source.offset_moved = true;
+  source.ended = false;
 }
 
 std::size_t read_stream_once(InputSource& source, char* into, std::size_t room) {
