@@ -140,6 +140,12 @@ void release_block(char* block, std::size_t size);
 // advised all the same; only fewer of their pages are large.
 constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
+// Hands the whole pages of bytes [offset, offset + size) of a block from reserve_block or
+// reserve_growing_block back to the system, before the block is released: they read as zero
+// bytes afterwards (those of a mapped file as the file's again). Where the system has no such
+// call it changes nothing, and the release frees them.
+void discard_pages(char* block, std::size_t offset, std::size_t size);
+
 // Asks that bytes [offset, offset + size) of a block from reserve_block or
 // reserve_growing_block be backed by large pages where the system offers them; a hint that
 // changes nothing where it does not. A large page takes one fault where small ones take

@@ -266,6 +266,17 @@ void prefer_large_pages(char* block, std::size_t offset, std::size_t size) {
 #endif
 }
 
+void discard_pages(char* block, std::size_t offset, std::size_t size) {
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  const std::uintptr_t page = page_size > 0 ? static_cast<std::uintptr_t>(page_size) : 4096;
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(block) + offset;
+  const std::uintptr_t start = (from + page - 1) / page * page;
+  const std::uintptr_t end = (from + size) / page * page;
+  if (block != nullptr && start < end) {
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+  }
+}
+
 void release_block(char* block, std::size_t size) {
   if (block != nullptr) ::munmap(block, size == 0 ? 1 : size);
 }

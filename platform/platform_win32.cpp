@@ -230,6 +230,10 @@ void release_block(char* block, std::size_t) {
   if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
+void discard_pages(char*, std::size_t, std::size_t) {
+  // The pages are freed when the block is released.
+}
+
 void prefer_large_pages(char*, std::size_t, std::size_t) {
   // Large pages need a privilege that a user's process seldom holds: small pages serve.
 }

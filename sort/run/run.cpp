@@ -13,6 +13,7 @@
 #include "sort/store/lines/store.h"
 #include "sort/store/order/sort_plan.h"
 #include "sort/store/output/write_sorted.h"
+#include "sort/store/pool/hand_back.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {
@@ -64,6 +65,12 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
     // than it saves.
     WorkPool& shared = sort_threads(settings.sort, pool.threads(), table.lines) > 1 ? pool : single;
     write_in_comb_order(table, options.reverse_all, output, shared, settings.sort, settings.output);
+  }
+  // After a large run the threads hand the block's pages back, so that its release, in this
+  // thread, finds little left to free.
+  BlockStretch stretches[3];
+  for (int k = written_stretches(store.block, stretches) - 1; k >= 0; --k) {
+    hand_back_pages(pool, stretches[k].memory, stretches[k].offset, stretches[k].size);
   }
   release_line_store(store);
   // A mapped file that shrank while it was sorted lost lines' bytes: a read error.

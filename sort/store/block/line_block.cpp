@@ -168,6 +168,23 @@ void release_line_block(LineBlock& block) {
   block.string_space = nullptr;
 }
 
+int written_stretches(const LineBlock& block, BlockStretch (&stretches)[3]) {
+  if (!block.owned || block.memory == nullptr) return 0;
+  int count = 0;
+  const auto entries = static_cast<std::size_t>(std::max<std::int64_t>(block.entry_count, 0));
+  const auto table_share = static_cast<std::size_t>(4 * block.table_capacity);
+  stretches[count++] = {block.memory, 0, std::min(4 * entries, table_share)};
+  if (block.wide_table != nullptr) {
+    stretches[count++] = {reinterpret_cast<char*>(block.wide_table), 0,
+                          std::min(8 * entries, block.wide_table_bytes)};
+  }
+  if (block.string_space != nullptr) {
+    stretches[count++] = {block.memory, static_cast<std::size_t>(block.string_space - block.memory),
+                          static_cast<std::size_t>(block.mapped_bytes + block.space_usable)};
+  }
+  return count;
+}
+
 LineTable line_table(const LineBlock& block) {
   LineTable table;
   if (block.wide_table != nullptr) {

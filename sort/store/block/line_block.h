@@ -119,6 +119,19 @@ void watch_input_map(LineBlock& block);
 // file no longer held leaves its read error in input_lost.
 void release_line_block(LineBlock& block);
 
+// A stretch of memory of a block claimed here, for a caller that hands its pages back before
+// the release (platform::discard_pages): bytes [offset, offset + size) of `memory`.
+struct BlockStretch {
+  char* memory = nullptr;
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
+// The stretches of `block` that the store may have written, or its map shows: the table's
+// entries (in the block, and in a wide table), and the map with string space as far as it was
+// made usable. Returns how many of `stretches` it filled; none for a block brought by a test.
+int written_stretches(const LineBlock& block, BlockStretch (&stretches)[3]);
+
 // The stored lines as the sort and the output take them.
 LineTable line_table(const LineBlock& block);
 

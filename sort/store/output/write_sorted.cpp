@@ -7,6 +7,7 @@
 #include "platform/claim.h"
 #include "sort/store/order/comb_order.h"
 #include "sort/store/order/key_rank.h"
+#include "sort/store/pool/hand_back.h"
 
 namespace sort {
 
@@ -158,6 +159,7 @@ void write_in_comb_order(const LineTable& table, std::int16_t descending,
     writer.set_order(found.order);
     writer.finish(pool);
   }
+  hand_back_pages(pool, scratch, 0, sort_scratch_bytes(table.lines));
   release_sort_scratch(table, scratch);
 }
 
