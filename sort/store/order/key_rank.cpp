@@ -77,8 +77,26 @@ std::uint64_t load_word(const LineTable& keys, std::uint32_t line, std::size_t d
   return load_stored_word(keys, pair.key, depth);
 }
 
+// Items whose lines are read this far ahead: their pairs twice as far. Items split in place
+// stand in no order of their lines, and then each read of a key would wait for memory.
+constexpr std::size_t kAheadItems = 16;
+
 void load_words(const LineTable& keys, RankItem* items, std::size_t count, std::size_t depth) {
-  for (std::size_t i = 0; i < count; ++i) items[i].word = load_word(keys, items[i].line, depth);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 2 * kAheadItems < count) {
+      const std::size_t entry = 2 * std::size_t{items[i + 2 * kAheadItems].line};
+      common::prefetch(keys.wide != nullptr ? static_cast<const void*>(keys.wide + entry)
+                                            : static_cast<const void*>(keys.narrow + entry));
+    }
+    if (i + kAheadItems < count) {
+      const std::uint32_t line = items[i + kAheadItems].line;
+      const std::uint64_t at =
+          keys.keys.window ? text_offset(keys, line) + keys.keys.start : key_offset(keys, line);
+      const auto last = static_cast<std::uint64_t>(keys.string_space_size - 1);
+      common::prefetch(keys.string_space + std::min(at + depth, last));
+    }
+    items[i].word = load_word(keys, items[i].line, depth);
+  }
 }
 
 // The bits in which some word of the items differs from the first one's.
