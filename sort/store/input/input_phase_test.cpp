@@ -38,6 +38,27 @@ Outcome one_line_run(const std::string& input, const std::vector<std::string>& a
                                           nullptr);
 }
 
+// A run from a mapped file against the one-line reader's: the lines as the sort and the output
+// see them (a map's offsets differ from a copy's), the accounting, the messages and the flags.
+testing::AssertionResult stores_alike(const Outcome& expected, const Outcome& got) {
+  if (expected.lines != got.lines) return testing::AssertionFailure() << "other lines stored";
+  if (expected.entry_count != got.entry_count || expected.next_free != got.next_free) {
+    return testing::AssertionFailure()
+           << "entries " << got.entry_count << " against " << expected.entry_count << ", next_free "
+           << got.next_free << " against " << expected.next_free;
+  }
+  if (expected.errors != got.errors) {
+    return testing::AssertionFailure()
+           << "errors '" << got.errors << "' against '" << expected.errors << "'";
+  }
+  if (expected.stop_flag != got.stop_flag || expected.end_of_input != got.end_of_input) {
+    return testing::AssertionFailure()
+           << "stop_flag " << got.stop_flag << ", end " << got.end_of_input << " against "
+           << expected.stop_flag << ", " << expected.end_of_input;
+  }
+  return testing::AssertionSuccess();
+}
+
 Outcome stream_run(const std::string& arrived, const std::vector<std::string>& arguments,
                    std::int64_t block_size, sort::WorkPool& pool) {
   Arguments made(arguments);
@@ -226,12 +247,7 @@ TEST(InputPhaseTest, MappedFileStoresTheLinesOfTheOneLineReader) {
         Arguments made(c.arguments);
         const Outcome got = testing_support::run_input_phase_on_file(
             made.count(), made.pointers.data(), c.input, c.block_size, pool, tuning);
-        EXPECT_EQ(expected.entry_count, got.entry_count);
-        EXPECT_EQ(expected.next_free, got.next_free);
-        EXPECT_EQ(expected.lines, got.lines);
-        EXPECT_EQ(expected.errors, got.errors);
-        EXPECT_EQ(expected.stop_flag, got.stop_flag);
-        EXPECT_EQ(expected.end_of_input, got.end_of_input);
+        EXPECT_TRUE(stores_alike(expected, got));
       }
     }
   }
@@ -324,12 +340,7 @@ TEST(InputPhaseTest, MapEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
           Arguments made(c.arguments);
           const Outcome got = testing_support::run_input_phase_on_file(
               made.count(), made.pointers.data(), input, c.block_size, pool, tuning);
-          ASSERT_EQ(expected.lines, got.lines);
-          ASSERT_EQ(expected.entry_count, got.entry_count);
-          ASSERT_EQ(expected.next_free, got.next_free);
-          ASSERT_EQ(expected.errors, got.errors);
-          ASSERT_EQ(expected.stop_flag, got.stop_flag);
-          ASSERT_EQ(expected.end_of_input, got.end_of_input);
+          ASSERT_TRUE(stores_alike(expected, got));
         }
       }
     }
