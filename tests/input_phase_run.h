@@ -68,6 +68,33 @@ inline std::ostream& operator<<(std::ostream& out, const InputPhaseOutcome& o) {
              << o.stop_flag << ", end " << o.end_of_input << ", errors '" << o.errors << "'";
 }
 
+// The console of a run of the input phase, writing into `outcome`, and its options as parsed
+// from the `count` arguments with the key window derived.
+struct PhaseConsole {
+  PhaseConsole(InputPhaseOutcome& outcome, int count, char** arguments)
+      : output(platform::output_to_text(outcome.output)),
+        errors(platform::output_to_text(outcome.errors)),
+        console{&output, &errors} {
+    sort::parse_arguments(options, console, count, arguments);
+    sort::derive_key_window(options, console);
+  }
+  PhaseConsole(const PhaseConsole&) = delete;
+  PhaseConsole& operator=(const PhaseConsole&) = delete;
+
+  // Writes out the messages and keeps the flags in `outcome`.
+  void finish(InputPhaseOutcome& outcome) {
+    platform::flush_output(output);
+    platform::flush_output(errors);
+    outcome.stop_flag = options.stop_flag;
+    outcome.fatal_reported = console.fatal_reported;
+  }
+
+  platform::TextOutput output;
+  platform::TextOutput errors;
+  sort::Console console;
+  sort::OptionState options;
+};
+
 // Parses the `count` arguments, derives the key window and runs the input phase over
 // `text_input` in a block of `block_size` bytes: with the one-line reader when `pool` is null,
 // else with the threads of `pool`. With `wide` the table has 64-bit entries from the start;
@@ -78,17 +105,11 @@ inline InputPhaseOutcome run_input_phase_on(
     sort::WorkPool* pool, const sort::InputTuning& tuning = {}, bool wide = false,
     std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
   InputPhaseOutcome outcome;
-  platform::TextOutput output = platform::output_to_text(outcome.output);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
-  sort::Console console{&output, &errors};
-  sort::OptionState options;
-  sort::parse_arguments(options, console, count, arguments);
-  sort::derive_key_window(options, console);
+  PhaseConsole run(outcome, count, arguments);
+  sort::OptionState& options = run.options;
+  sort::Console& console = run.console;
   if (options.stop_flag != 0) {
-    platform::flush_output(output);
-    platform::flush_output(errors);
-    outcome.stop_flag = options.stop_flag;
-    outcome.fatal_reported = console.fatal_reported;
+    run.finish(outcome);
     return outcome;
   }
 
@@ -108,8 +129,7 @@ inline InputPhaseOutcome run_input_phase_on(
   } else {
     sort::read_input(store, options, console, *pool, tuning);
   }
-  platform::flush_output(output);
-  platform::flush_output(errors);
+  run.finish(outcome);
 
   const sort::LineBlock& stored = store.block;
   outcome.entry_count = stored.entry_count;
@@ -122,8 +142,6 @@ inline InputPhaseOutcome run_input_phase_on(
   for (std::int64_t entry = 0; entry < stored.entry_count; ++entry) {
     outcome.table.push_back(sort::table_entry(table, static_cast<std::size_t>(entry)));
   }
-  outcome.stop_flag = options.stop_flag;
-  outcome.fatal_reported = console.fatal_reported;
   outcome.end_of_input = stored.input_ended;
   outcome.input_taken = text_input.memory_read;
   outcome.lines = stored_lines(store);
@@ -154,12 +172,9 @@ inline InputPhaseOutcome run_input_phase_on_file(int count, char** arguments,
                                                  sort::WorkPool& pool,
                                                  const sort::InputTuning& tuning = {}) {
   InputPhaseOutcome outcome;
-  platform::TextOutput output = platform::output_to_text(outcome.output);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
-  sort::Console console{&output, &errors};
-  sort::OptionState options;
-  sort::parse_arguments(options, console, count, arguments);
-  sort::derive_key_window(options, console);
+  PhaseConsole run(outcome, count, arguments);
+  sort::OptionState& options = run.options;
+  sort::Console& console = run.console;
   if (options.stop_flag == 0) {
     const InputFile file{std::string(input)};
     if (file.fd < 0 || ::lseek(file.fd, 0, SEEK_SET) != 0) {
@@ -179,10 +194,7 @@ inline InputPhaseOutcome run_input_phase_on_file(int count, char** arguments,
     }
     sort::release_line_store(store);
   }
-  platform::flush_output(output);
-  platform::flush_output(errors);
-  outcome.stop_flag = options.stop_flag;
-  outcome.fatal_reported = console.fatal_reported;
+  run.finish(outcome);
   return outcome;
 }
 
