@@ -142,7 +142,7 @@ constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
 // Hands the whole pages of bytes [offset, offset + size) of a block from reserve_block or
 // reserve_growing_block back to the system, before the block is released: they read as zero
-// bytes afterwards (those of a mapped file as the file's again). Where the system has no such
+// bytes afterwards. Where the system has no such
 // call it changes nothing, and the release frees them.
 void discard_pages(char* block, std::size_t offset, std::size_t size);
 

@@ -34,7 +34,7 @@ struct InputPhaseOutcome {
   bool end_of_input = false;
   std::size_t input_taken = 0;  // bytes of the input read; may differ between the two readers
   // Each stored line as the sort and the output see it: its text, a zero byte, its key (read
-  // as the readers read it). A mapped file's texts lie in the map, so this is what such a run
+  // as the readers read it). A file's texts lie in the file room, so this is what such a run
   // and a copying one must agree on, where string space and the table's offsets differ.
   std::vector<std::string> lines;
 };
@@ -166,7 +166,7 @@ namespace testing_support {
 
 // The whole input phase (store_lines, in a block claimed for a budget of `block_size` + 1024
 // bytes) over the bytes of `input` in a file of their own on standard input, which the run
-// maps where the system can: only counts, lines, messages and flags are filled in.
+// reads into its file room: only counts, lines, messages and flags are filled in.
 inline InputPhaseOutcome run_input_phase_on_file(int count, char** arguments,
                                                  std::string_view input, std::int64_t block_size,
                                                  sort::WorkPool& pool,

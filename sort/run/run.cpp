@@ -73,8 +73,6 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
     hand_back_pages(pool, stretches[k].memory, stretches[k].offset, stretches[k].size);
   }
   release_line_store(store);
-  // A mapped file that shrank while it was sorted lost lines' bytes: a read error.
-  if (store.block.input_lost != 0) platform::hand_back_end(input, true, store.block.input_lost);
 
   // A read error ends the input as its end does, so the lines before it were sorted and
   // written; it is reported when the run came that far, that is, when no message stopped it.

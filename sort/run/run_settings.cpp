@@ -78,7 +78,8 @@ bool work_out_settings(const char* memory_text, const char* threads_text,
   settings.budget = budget;
   settings.buffer_bytes = buffers_for_room(room);
   plan_buffers(settings.buffer_bytes, settings);
-  settings.input.map_files = machine.address_space >= kLargestBudget;
+  settings.input.file_room =
+      machine.address_space >= kLargestBudget && machine.data >= kLargestBudget;
   settings.sort = SortPlan{};
   settings.sort.scratch_known = known_scratch(machine, budget, settings.buffer_bytes);
 

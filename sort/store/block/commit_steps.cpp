@@ -24,16 +24,12 @@ std::int64_t large_page_offset(std::int64_t size, std::int64_t table_bytes) {
   return table_bytes + kSmallPagePart;
 }
 
-std::int64_t map_room_bytes(std::int64_t bytes, std::int64_t offset, std::int64_t granularity) {
+std::int64_t file_room_bytes(std::int64_t bytes) {
   constexpr auto kLarge = static_cast<std::int64_t>(platform::kLargePageBytes);
-  if (granularity <= 0 || kSmallPagePart % granularity != 0 || kLarge % granularity != 0 ||
-      bytes > INT64_MAX - kLarge) {
-    return bytes;
-  }
-  // String space starts kSmallPagePart before a large-page boundary: the map starts `room`
-  // before that, where the address is to be offset modulo kLarge.
-  const std::int64_t wanted =
-      ((-kSmallPagePart - offset % kLarge - bytes) % kLarge + kLarge) % kLarge;
+  if (bytes <= 0 || bytes > INT64_MAX - kLarge) return std::max<std::int64_t>(bytes, 0);
+  // String space's large pages start kSmallPagePart behind its start: the room starts `room`
+  // before that, on a boundary.
+  const std::int64_t wanted = ((-kSmallPagePart - bytes) % kLarge + kLarge) % kLarge;
   return bytes + wanted;
 }
 

@@ -34,13 +34,11 @@ CommitStep next_commit_step(std::int64_t usable, std::int64_t need, std::int64_t
 // placed so that a large page starts there; 0 when string space has no room past that part.
 std::int64_t large_page_offset(std::int64_t size, std::int64_t table_bytes);
 
-// The room in front of string space for a map of `bytes` (a multiple of `granularity`) of a
-// file from `offset`: `bytes`, and as much more as puts the map's start (string space's start,
-// placed as large_page_offset places it, less the room) at an address that agrees with
-// `offset` modulo a large page. The system can then map whole large pages of the file where its
-// cache holds them: one fault and one address-translation entry for each where small pages take
-// hundreds. The extra room is left unmapped. Where `granularity` does not divide the small-page
-// part, the room is `bytes`.
-std::int64_t map_room_bytes(std::int64_t bytes, std::int64_t offset, std::int64_t granularity);
+// The file room in front of string space for `bytes` of a file: `bytes`, and as much more as
+// puts the room's start (string space's start, placed as large_page_offset places it, less the
+// room) on a large-page boundary, so that the room is filled in whole large pages: one fault and
+// one address-translation entry for each where small pages take hundreds. The extra room is
+// never written.
+std::int64_t file_room_bytes(std::int64_t bytes);
 
 }  // namespace sort

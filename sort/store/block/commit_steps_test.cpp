@@ -92,28 +92,20 @@ TEST(CommitStepsTest, StringSpaceLargePagesBeginPastItsSmallPagePart) {
   EXPECT_EQ(sort::large_page_offset(1000, -8), 0);
 }
 
-// A map's room puts the map's start, string space's start less the room, at an address that
-// agrees with the file offset modulo a large page, with less than a large page more than the
-// map's bytes; a granularity that does not divide the small-page part leaves the room as is.
-TEST(CommitStepsTest, AMapsRoomLinesItsLargePagesUpWithTheFiles) {
+// A file room puts its start, string space's start less the room, on a large-page boundary,
+// with less than a large page more than the file's bytes.
+TEST(CommitStepsTest, AFileRoomStartsOnALargePage) {
   constexpr std::int64_t kLarge = 2 * kMiB;
-  constexpr std::int64_t kPage = 4096;
-  const std::int64_t offsets[] = {0, kPage, kLarge - kPage, 3 * kMiB + kPage, 5 * kLarge};
-  const std::int64_t sizes[] = {kPage, kLarge, kLarge + kPage, 510 * kMiB + 3 * kPage};
-  for (const std::int64_t offset : offsets) {
-    for (const std::int64_t bytes : sizes) {
-      SCOPED_TRACE(std::to_string(bytes) + " bytes from " + std::to_string(offset));
-      const std::int64_t room = sort::map_room_bytes(bytes, offset, kPage);
-      EXPECT_GE(room, bytes);
-      EXPECT_LT(room - bytes, kLarge);
-      EXPECT_EQ(0, room % kPage);
-      // String space's own start lies kSmallPagePart before a boundary, taken here as 0.
-      const std::int64_t map_start = -kSmallPagePart - room;
-      EXPECT_EQ(0, ((map_start - offset) % kLarge + kLarge) % kLarge);
-    }
+  for (const std::int64_t bytes : {std::int64_t{1}, std::int64_t{4096}, kLarge - kSmallPagePart,
+                                   kLarge, kLarge + 1, 510 * kMiB + 3 * 4096 + 7}) {
+    SCOPED_TRACE(std::to_string(bytes) + " bytes");
+    const std::int64_t room = sort::file_room_bytes(bytes);
+    EXPECT_GE(room, bytes);
+    EXPECT_LT(room - bytes, kLarge);
+    // String space's own start lies kSmallPagePart before a boundary, taken here as 0.
+    EXPECT_EQ(0, ((-kSmallPagePart - room) % kLarge + kLarge) % kLarge);
   }
-  EXPECT_EQ(sort::map_room_bytes(3000 * 7, 0, 3000), 3000 * 7);
-  EXPECT_EQ(sort::map_room_bytes(kPage, 0, 0), kPage);
+  EXPECT_EQ(sort::file_room_bytes(0), 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/input_map.h"
 #include "platform/platform.h"
 #include "sort/store/block/commit_steps.h"
 
@@ -26,29 +25,23 @@ void split_line_block(LineBlock& block, char* memory, std::int64_t size,
   block.next_free = 0;
   block.written = 0;
   block.input_ended = false;
-  block.mapped_bytes = 0;
-  block.input_mapped = false;
-  block.input_lost = 0;
+  block.room_bytes = 0;
   block.reserved = 0;
   block.table_usable = std::max<std::int64_t>(table_bytes, 0);
   block.space_usable = std::max<std::int64_t>(space, 0);
 }
 
 bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry,
-                      std::int64_t map_room, std::int64_t map_alignment) {
-  if (size <= 0) return false;
-  const std::int64_t alignment = std::max<std::int64_t>(map_alignment, 1);
-  const std::int64_t extra = map_room > 0 ? map_room + alignment : 0;
-  const std::int64_t reserved = size + extra;
+                      std::int64_t file_room) {
+  if (size <= 0 || file_room < 0 || file_room > INT64_MAX - size) return false;
+  const std::int64_t reserved = size + file_room;
   // Placed so that string space past its small-page part can take whole large pages; with a
-  // map room, string space begins behind it. A table that would reach past any block asks for
+  // file room, string space begins behind it. A table that would reach past any block asks for
   // no place.
   const std::int64_t capacity = bytes_per_entry > 0 ? size / bytes_per_entry : 0;
   const std::int64_t table_bytes = capacity > INT64_MAX / 4 ? INT64_MAX : 4 * capacity;
-  const std::int64_t space_at =
-      map_room > 0 && table_bytes < size
-          ? (table_bytes + alignment - 1) / alignment * alignment + map_room
-          : table_bytes;
+  const bool room = file_room > 0 && table_bytes < size;
+  const std::int64_t space_at = room ? table_bytes + file_room : table_bytes;
   const auto aligned = static_cast<std::size_t>(large_page_offset(reserved, space_at));
   char* memory = platform::reserve_growing_block(static_cast<std::size_t>(reserved), aligned);
   if (memory == nullptr) return false;
@@ -57,11 +50,18 @@ bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_pe
   block.reserved = reserved;
   block.table_usable = 0;
   block.space_usable = 0;
-  if (map_room > 0 && block.string_space != nullptr) {
-    const auto start = static_cast<std::int64_t>(block.string_space - memory);
-    block.string_space = memory + (start + alignment - 1) / alignment * alignment;
-    block.mapped_bytes = map_room;
-    block.written = map_room;
+  if (room) {
+    // The file's bytes fill the room as they are read, each page once: it is usable whole from
+    // the start, in large pages.
+    const auto start = static_cast<std::size_t>(table_bytes);
+    if (!platform::commit_block(memory, start, static_cast<std::size_t>(file_room))) {
+      platform::release_block(memory, static_cast<std::size_t>(reserved));
+      block = LineBlock{};
+      return false;
+    }
+    platform::prefer_large_pages(memory, start, static_cast<std::size_t>(file_room));
+    block.room_bytes = file_room;
+    block.written = file_room;
   }
   return true;
 }
@@ -96,7 +96,7 @@ bool commit(LineBlock& block, std::int64_t entries, std::int64_t space_end) {
   const std::int64_t entry_bytes = wide ? 8 : 4;
   char* table_memory = wide ? reinterpret_cast<char*>(block.wide_table) : block.memory;
   const std::int64_t table_bytes = entry_bytes * block.table_capacity;
-  const std::int64_t space_start = block.string_space + block.mapped_bytes - block.memory;
+  const std::int64_t space_start = block.string_space + block.room_bytes - block.memory;
   const bool done =
       commit_region(table_memory, 0, table_bytes,
                     std::min(entries, block.table_capacity) * entry_bytes, block.table_usable) &&
@@ -144,20 +144,12 @@ void append_pair(LineBlock& block, std::int64_t text, std::int64_t key, std::int
   block.written = end;
 }
 
-void watch_input_map(LineBlock& block) {
-  block.input_mapped = true;
-  platform::watch_mapped_input(block.string_space, static_cast<std::size_t>(block.mapped_bytes));
-}
-
 void release_line_block(LineBlock& block) {
   if (block.wide_table_bytes != 0) {
     platform::release_block(reinterpret_cast<char*>(block.wide_table), block.wide_table_bytes);
   }
   block.wide_table = nullptr;
   block.wide_table_bytes = 0;
-  // The watch ends before the map goes with the block.
-  if (block.input_mapped) block.input_lost = platform::stop_watching_mapped_input();
-  block.input_mapped = false;
   if (block.owned) {
     platform::release_block(
         block.memory, static_cast<std::size_t>(block.reserved > 0 ? block.reserved : block.size));
@@ -180,7 +172,7 @@ int written_stretches(const LineBlock& block, BlockStretch (&stretches)[3]) {
   }
   if (block.string_space != nullptr) {
     stretches[count++] = {block.memory, static_cast<std::size_t>(block.string_space - block.memory),
-                          static_cast<std::size_t>(block.mapped_bytes + block.space_usable)};
+                          static_cast<std::size_t>(block.room_bytes + block.space_usable)};
   }
   return count;
 }
@@ -193,7 +185,7 @@ LineTable line_table(const LineBlock& block) {
     table.narrow = block.table;
   }
   table.string_space = block.string_space;
-  table.string_space_size = block.mapped_bytes + block.string_space_size;
+  table.string_space_size = block.room_bytes + block.string_space_size;
   table.lines = block.entry_count / 2;
   return table;
 }

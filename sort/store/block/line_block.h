@@ -13,11 +13,12 @@
 //     from its start up to `written`: each text and its zero byte (a blank line's slot is its
 //     zero byte alone), and behind it the key where one is stored (line_table.h). So written
 //     never passes next_free, and the table's offsets are those of the bytes written.
-//   - A map of the input may lie in front of string space (claim_line_block's map room): the
-//     texts of lines taken from the map stay there, and offsets then count from the map's
-//     start, string_space; the block's own string space begins mapped_bytes behind it, and
-//     `written` starts there. Without a map mapped_bytes is 0.
-//   - Every offset is below mapped_bytes + string_space_size; no pointer is ever formed outside
+//   - A file room may lie in front of string space (claim_line_block's `file_room`): the
+//     input file's bytes are read into it as they are, and the texts of lines taken from it
+//     stay there; they are the run's own copy, which nothing but the input phase writes. Offsets
+//     then count from the room's start, string_space; the block's own string space begins
+//     room_bytes behind it, and `written` starts there. Without a room room_bytes is 0.
+//   - Every offset is below room_bytes + string_space_size; no pointer is ever formed outside
 //     the block.
 //   - entry_count, next_free and input_ended are moved only by the functions below: a pair is
 //     appended (or pairs written in place are counted in), string space is taken, the input
@@ -46,11 +47,9 @@ struct LineBlock {
   std::uint64_t* wide_table = nullptr;
   std::size_t wide_table_bytes = 0;  // of the wide table claimed here; 0 for none
   std::int64_t narrow_limit = kLargestNarrowOffset;
-  char* string_space = nullptr;   // null when the table leaves no string space
-  std::int64_t mapped_bytes = 0;  // the room for a map of the input in front of string space
-  bool input_mapped = false;      // the input is mapped there, and watched while it is
-  int input_lost = 0;             // the read error of a map page that the file no longer held, or 0
-  std::int64_t reserved = 0;      // the bytes reserved for the block, the map's room included
+  char* string_space = nullptr;  // null when the table leaves no string space
+  std::int64_t room_bytes = 0;   // the file room in front of string space
+  std::int64_t reserved = 0;     // the bytes reserved for the block, the file room included
   // The bytes of the table and of string space that may be written: a block claimed here is
   // made usable as it fills (make_usable); a block brought by a test is usable whole.
   std::int64_t table_usable = 0;
@@ -65,13 +64,12 @@ struct LineBlock {
   bool input_ended = false;  // the input phase met the end of the input
 };
 
-// Claims a block of `size` bytes and splits it, the table taking `bytes_per_entry_a` +
-// `bytes_per_entry_b` into every 4 bytes of an entry. With `map_room`, string space is moved
-// behind that many bytes of room for a map of the input, which begins at a multiple of
-// `map_alignment` (the split and every limit stay those of `size`). Returns false when it cannot
-// be claimed.
+// Claims a block of `size` bytes and splits it, the table taking `bytes_per_entry` bytes for
+// every 4 bytes of an entry. With `file_room`, string space is moved behind that many bytes of
+// room for the input file's bytes, usable at once (the split and every limit stay those of
+// `size`). Returns false when it cannot be claimed.
 bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry,
-                      std::int64_t map_room = 0, std::int64_t map_alignment = 1);
+                      std::int64_t file_room = 0);
 
 // Takes `memory` (of `size` bytes, aligned for the table), which stays its owner's, and splits
 // it as claim_line_block does. Used by claim_line_block and by tests that bring their own.
@@ -112,11 +110,7 @@ inline void end_input(LineBlock& block) {
   block.input_ended = true;
 }
 
-// Marks the block's map room as holding a map of the input, watched from now on (input_map.h).
-void watch_input_map(LineBlock& block);
-
-// Releases what was claimed here: the block, its map and the wide table. A map page that the
-// file no longer held leaves its read error in input_lost.
+// Releases what was claimed here: the block, its file room and the wide table.
 void release_line_block(LineBlock& block);
 
 // A stretch of memory of a block claimed here, for a caller that hands its pages back before
@@ -127,8 +121,8 @@ struct BlockStretch {
   std::size_t size = 0;
 };
 
-// The stretches of `block` that the store may have written, or its map shows: the table's
-// entries (in the block, and in a wide table), and the map with string space as far as it was
+// The stretches of `block` that the store may have written: the table's
+// entries (in the block, and in a wide table), and the file room with string space as far as it was
 // made usable. Returns how many of `stretches` it filled; none for a block brought by a test.
 int written_stretches(const LineBlock& block, BlockStretch (&stretches)[3]);
 

@@ -20,11 +20,11 @@ bool inside(const sort::BlockStretch& stretch, const char* base, std::size_t byt
 TEST(LineBlockTest, WrittenStretchesLieInsideTheBlockAndCoverWhatWasWritten) {
   constexpr std::int64_t kBlockBytes = std::int64_t{32} << 20;
   constexpr std::int64_t kLineBytes = 60;
-  for (const std::int64_t map_room : {std::int64_t{0}, std::int64_t{1} << 20}) {
+  for (const std::int64_t file_room : {std::int64_t{0}, std::int64_t{1} << 20}) {
     for (const bool widens : {false, true}) {
-      SCOPED_TRACE(std::to_string(map_room) + " bytes of map room" + (widens ? ", widened" : ""));
+      SCOPED_TRACE(std::to_string(file_room) + " bytes of file room" + (widens ? ", widened" : ""));
       sort::LineBlock block;
-      ASSERT_TRUE(sort::claim_line_block(block, kBlockBytes, 16, map_room, 4096));
+      ASSERT_TRUE(sort::claim_line_block(block, kBlockBytes, 16, file_room));
       if (widens) block.narrow_limit = 100000;
       for (int line = 0; line < 20000; ++line) {
         const std::int64_t at = block.written;

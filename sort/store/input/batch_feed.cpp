@@ -179,8 +179,8 @@ Batch BatchFeed::first() {
   return next(nullptr, 0);
 }
 
-void BatchFeed::end_map(const char* at) {
-  end_map_at(source_, at);
+void BatchFeed::end_room(const char* at) {
+  end_room_at(source_, at);
 }
 
 Batch BatchFeed::next(const char* from, std::size_t carry) {
@@ -190,12 +190,12 @@ Batch BatchFeed::next(const char* from, std::size_t carry) {
     start_read_ahead();
   }
   if (ahead_ == nullptr) {
-    const char* mapped =
-        source_.map != nullptr ? source_.map + (source_.offset - source_.map_offset) : nullptr;
+    const char* in_room =
+        source_.room != nullptr ? source_.room + (source_.offset - source_.room_offset) : nullptr;
     std::size_t size = 0;
-    if (mapped != nullptr && (carry == 0 || from + carry == mapped) &&
-        take_mapped_batch(source_, tuning_, mapped, size)) {
-      return {mapped, size, source_.ended, true};
+    if (in_room != nullptr && (carry == 0 || from + carry == in_room) &&
+        read_room_batch(source_, tuning_, pool_, in_room, size)) {
+      return {in_room, size, source_.ended, true};
     }
     char* bytes = buffer_ + kBatchHeadBytes;
     if (carry > 0) std::memmove(bytes - carry, from, carry);

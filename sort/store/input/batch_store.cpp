@@ -152,35 +152,36 @@ std::size_t plan_parts(const char* data, std::size_t size, std::size_t part_byte
   return count + 1;
 }
 
-// A line of text of a batch in the map stays there: its pair points into the map, and nothing
-// is written for it. (Its key is the window of its text: the file is mapped for such keys only.)
-bool stays_in_map(const Part& part, const LineShape& shape) {
-  return part.in_map && !shape.blank;
+// A line of text of a batch in the file room stays there: its pair points into the room, and
+// nothing is written for it. (Its key is the window of its text: a file is read into the room
+// for such keys only.)
+bool stays_in_room(const Part& part, const LineShape& shape) {
+  return part.in_room && !shape.blank;
 }
 
-// The pair of a line that stays in the map, its text at `text`.
-void point_into_map(const LineTable& table, std::int64_t line, const char* text,
-                    const LineShape& shape) {
+// The pair of a line that stays in the file room, its text at `text`.
+void point_into_room(const LineTable& table, std::int64_t line, const char* text,
+                     const LineShape& shape) {
   const auto offset = static_cast<std::uint64_t>(text - table.string_space);
   set_pair(table, static_cast<std::size_t>(line), offset, offset + shape.length + 1);
 }
 
-// Bytes of the map that the input rules would change: a carriage return, which they drop, or a
-// Ctrl-Z, where they end the input.
+// Bytes of the file room that the input rules would change: a carriage return, which they drop, or
+// a Ctrl-Z, where they end the input.
 bool cleaning_changes(const char* bytes, std::size_t count) {
   return std::memchr(bytes, '\r', count) != nullptr || std::memchr(bytes, 0x1A, count) != nullptr;
 }
 
-// A part of a batch in the map whose bytes the input rules would change. It is checked as it is
-// measured, or before it is written where it is placed first, so that its bytes are taken from
+// A part of a batch in the file room whose bytes the input rules would change. It is checked as it
+// is measured, or before it is written where it is placed first, so that its bytes are taken from
 // memory once for the check and the reads.
-bool refused_in_map(const Part& part, const char* data) {
-  return part.in_map && cleaning_changes(data + part.begin, part.end - part.begin);
+bool refused_in_room(const Part& part, const char* data) {
+  return part.in_room && cleaning_changes(data + part.begin, part.end - part.begin);
 }
 
 void measure_part(Part& part, const LineStore& store, const OptionState& options,
                   const BatchWork& batch_work, const char* data, bool input_ends) {
-  if (refused_in_map(part, data)) {
+  if (refused_in_room(part, data)) {
     part.refused = true;
     return;
   }
@@ -229,7 +230,7 @@ void measure_part(Part& part, const LineStore& store, const OptionState& options
         }
         lines += 1;
         bytes += static_cast<std::int64_t>(shape.length) + 1 + key_size;
-        if (!stays_in_map(part, shape)) {
+        if (!stays_in_room(part, shape)) {
           written += written_slot(shape.length, shape.blank) +
                      (stores_key(store.window, shape.blank) ? key_size : 0);
         }
@@ -265,25 +266,13 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
   KeyWork work;
   std::int64_t line = part.first_line;
   std::int64_t at = part.first_written;
-  // The bytes of a map may change while they are read (another program writes the file): the
-  // lines and bytes written never pass what was measured, and a line that finds no room left
-  // points at an empty text. Bytes held in a buffer of the run's own always match.
-  const std::int64_t last_line = part.first_line + part.lines;
-  const std::int64_t written_end = part.first_written + part.written;
   std::size_t staged = 0;
   const char* staged_key = part.stage->keys;
   const auto write = [&](const Read& read) {
-    if (line == last_line) return false;
     const LineShape shape = shape_of(data, read, part.zeros);
     const char* text = data + read.begin;
-    if (stays_in_map(part, shape)) {
-      point_into_map(table, line++, text, shape);
-      return true;
-    }
-    if (part.in_map &&
-        at + written_slot(shape.length, shape.blank) + window_key_size(window, kBlankTextLength) >
-            written_end) {
-      set_pair(table, static_cast<std::size_t>(line++), 0, 1);
+    if (stays_in_room(part, shape)) {
+      point_into_room(table, line++, text, shape);
       return true;
     }
     char* key = write_text(string_space + at, text, shape);
@@ -316,7 +305,6 @@ void write_part(const Part& part, const LineStore& store, const OptionState& opt
   if (static_cast<std::int64_t>(stage.read_count) < part.lines) {
     scan_reads(data, from, part.end, part.last, input_ends, write);
   }
-  for (; line < last_line; ++line) set_pair(table, static_cast<std::size_t>(line), 0, 1);
 }
 
 // Measures the part as it writes it, from its first line and offset on, in one pass over its
@@ -341,8 +329,8 @@ void write_part_as_measured(Part& part, const LineStore& store, const OptionStat
           return false;
         }
         const char* text = data + read.begin;
-        if (stays_in_map(part, shape)) {
-          point_into_map(table, line++, text, shape);
+        if (stays_in_room(part, shape)) {
+          point_into_room(table, line++, text, shape);
           offset +=
               static_cast<std::int64_t>(shape.length) + 1 + window_key_size(window, shape.length);
           return true;
@@ -416,7 +404,7 @@ void release_batch_work(BatchWork& work) {
 namespace {
 
 // Measures, places and writes parts[first, last), in that order. Returns the first part that was
-// not placed (last when all were): it is refused (refused_in_map), holds a line that would stop
+// not placed (last when all were): it is refused (refused_in_room), holds a line that would stop
 // the loop, or might reach the end of the table or of string space. Ends early when the block
 // cannot be backed.
 std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& pool,
@@ -431,7 +419,7 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
     const std::int64_t most_bytes = most_lines * (kLineBufferBytes + 1);
     if (table_has_room(block, block.entry_count / 2, most_lines) &&
         room_for_line(block, block.next_free + most_bytes)) {
-      if (refused_in_map(part, data)) {
+      if (refused_in_room(part, data)) {
         part.refused = true;
         return first;
       }
@@ -487,14 +475,14 @@ std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& 
 
 BatchStored store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
                         BatchWork& work, const char* data, std::size_t size, bool input_ends,
-                        bool in_map) {
+                        bool in_room) {
   const bool listed = work.most_parts > 1;
   Part* parts = listed ? work.parts.data() : &work.only_part;
   KeyStage* stages = listed ? work.stages.data() : &work.only_stage;
   const std::size_t count = plan_parts(data, size, work.part_bytes, work.most_parts, parts);
   for (std::size_t p = 0; p < count; ++p) {
     parts[p].stage = &stages[p];
-    parts[p].in_map = in_map;
+    parts[p].in_room = in_room;
   }
 
   // With threads, all parts are measured at once, then written at once. One thread, and a
@@ -510,10 +498,10 @@ BatchStored store_batch(LineStore& store, OptionState& options, Console& console
     if (store.block.commit_failed) return {size, false};
     if (placed == last) continue;
     if (parts[placed].refused) return {parts[placed].begin, true};
-    // The loop's own steps go on up to the first part of the map that is refused, which the
+    // The loop's own steps go on up to the first part of the room that is refused, which the
     // rounds after this one have not checked yet; from there the file is read.
     std::size_t refused = placed + 1;
-    while (refused < count && !parts[refused].refused && !refused_in_map(parts[refused], data)) {
+    while (refused < count && !parts[refused].refused && !refused_in_room(parts[refused], data)) {
       ++refused;
     }
     if (refused == count) {

@@ -18,7 +18,7 @@
 // one line after the other, which write the messages. So every message comes at the same line
 // and in the same order as from the one-line loop, and the threads never write one.
 //
-// A batch in the map of the file holds the file's bytes as they are. Each part checks its own
+// A batch in the block's file room holds the file's bytes as they are. Each part checks its own
 // for what the input rules would change (a carriage return, a Ctrl-Z) as it is measured, or,
 // placed first, before it is written: from the first part that holds one, nothing is placed or
 // written, and the feed reads the file from that part's first byte on, cleaned. The parts
@@ -63,15 +63,15 @@ struct Part {
   std::size_t end = 0;
   bool last = false;   // the batch's last part, which may end in an unfinished read
   bool zeros = false;  // some byte of the part is zero
-  // The batch lies in the map of the file: the texts of its lines of text stay there, and only
+  // The batch lies in the file room: the texts of its lines of text stay there, and only
   // blank lines' slots and keys are written into string space.
-  bool in_map = false;
+  bool in_room = false;
   // Measured:
   std::int64_t lines = 0;
   std::int64_t bytes = 0;    // of string space, as the accounting takes them
   std::int64_t written = 0;  // of string space, as they are written
   bool stops = false;        // holds a line that the loop refuses, or a key that stops it
-  bool refused = false;      // in the map, it holds bytes that the input rules would change
+  bool refused = false;      // in the room, it holds bytes that the input rules would change
   std::size_t carry = 0;     // the last part: where its unfinished read begins
   // Placed:
   std::int64_t first_line = 0;
@@ -101,20 +101,20 @@ void release_batch_work(BatchWork& work);
 
 // How far store_batch took a batch.
 struct BatchStored {
-  // Where the batch's unfinished read begins (size when none is left); with `map_ends`, the
+  // Where the batch's unfinished read begins (size when none is left); with `room_ends`, the
   // first byte of the part that holds what the input rules would change.
   std::size_t left_at = 0;
-  // The batch lies in the map, and nothing from left_at on was stored: the map is to end there,
-  // and those bytes to be read from the file and cleaned.
-  bool map_ends = false;
+  // The batch lies in the file room, and nothing from left_at on was stored: the room is to end
+  // there, and those bytes to be read from the file again and cleaned.
+  bool room_ends = false;
 };
 
 // Stores the lines of data[0, size), which begins with a line; the input ends with it when
 // `input_ends` is set. Ends early when stop_flag is set or the block cannot be backed. With
-// `in_map` the batch lies in the block's map of the file, uncleaned, and the texts of its lines
-// of text stay there.
+// `in_room` the batch lies in the block's file room, uncleaned, and the texts of its lines of
+// text stay there.
 BatchStored store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
                         BatchWork& work, const char* data, std::size_t size, bool input_ends,
-                        bool in_map = false);
+                        bool in_room = false);
 
 }  // namespace sort

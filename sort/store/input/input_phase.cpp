@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/input_map.h"
 #include "platform/text_stream.h"
 #include "sort/store/block/commit_steps.h"
 #include "sort/store/input/batch_feed.h"
@@ -24,11 +23,11 @@ void store_batches(LineStore& store, OptionState& options, Console& console, Wor
     const char* data = batch.bytes - carry;
     const std::size_t size = carry + batch.size;
     const BatchStored stored =
-        store_batch(store, options, console, pool, work, data, size, batch.ends, batch.mapped);
+        store_batch(store, options, console, pool, work, data, size, batch.ends, batch.in_room);
     if (options.stop_flag != 0 || store.block.commit_failed) return;
-    // The bytes of a map that the store refused are read from the file, even where the batch
-    // reached the end of the input.
-    if (batch.ends && !stored.map_ends) {
+    // The bytes of the room that the store refused are read from the file again, even where the
+    // batch reached the end of the input.
+    if (batch.ends && !stored.room_ends) {
       end_input(store.block);
       return;
     }
@@ -36,61 +35,41 @@ void store_batches(LineStore& store, OptionState& options, Console& console, Wor
     // now, not once more bytes have arrived.
     if (!check_room(store, options, console)) return;
     const char* left = data + stored.left_at;
-    if (stored.map_ends) feed.end_map(left);
+    if (stored.room_ends) feed.end_room(left);
     // The unfinished read goes in front of the next batch; the refused bytes are read again.
-    carry = stored.map_ends ? 0 : size - stored.left_at;
+    carry = stored.room_ends ? 0 : size - stored.left_at;
     batch = feed.next(left, carry);
   }
 }
 
-// The bytes [start, end) of a regular file, mapped as `bytes` (whole pages of the map) at the
-// start of the block's map room of `room` bytes, both multiples of `alignment` (input_map.h).
-// No room where the file is read instead.
-struct InputMap {
+// The file room that the run will read a regular file into: for the bytes the batches take
+// from where the stream stands, [start, end) of the file, and for keys that are the window of
+// the text, which then need nothing written beside the room. None where the file is read into
+// the feed's buffers instead.
+struct FileRoom {
   std::int64_t room = 0;
-  std::int64_t bytes = 0;
-  std::int64_t alignment = 1;
   std::int64_t start = 0;
   std::int64_t end = 0;
 };
 
-// The map of standard input that the run will make: of a regular file that the batches take
-// from where it stands, for keys that are the window of the text, which then need nothing
-// written beside the map; not of a file that the output writes, which would change beneath it.
-InputMap plan_input_map(const platform::TextInput& input, const platform::TextOutput* output,
-                        const KeyWindow& window, const InputTuning& tuning) {
-  InputMap map;
-  const auto granularity = static_cast<std::int64_t>(platform::map_granularity());
+FileRoom plan_file_room(const platform::TextInput& input, const KeyWindow& window,
+                        const InputTuning& tuning) {
+  FileRoom plan;
   std::int64_t offset = 0;
   std::int64_t end = 0;
-  if (!tuning.map_files || !plain_window(window) || granularity <= 0 ||
-      platform::file_bytes_left(input) <= 0 || platform::is_terminal_input(input) ||
-      !platform::untouched(input) || !platform::positioned_span(input, offset, end) ||
-      (output != nullptr && platform::same_file(input, *output))) {
-    return map;
+  if (!tuning.file_room || !plain_window(window) || platform::file_bytes_left(input) <= 0 ||
+      platform::is_terminal_input(input) || !platform::untouched(input) ||
+      !platform::positioned_span(input, offset, end)) {
+    return plan;
   }
-  map.alignment = granularity;
-  map.start = offset / granularity * granularity;
-  map.end = end;
-  map.bytes = (end - map.start + granularity - 1) / granularity * granularity;
-  map.room = map_room_bytes(map.bytes, map.start, granularity);
-  return map;
-}
-
-// Maps the file into the block's room for it; false, the room left unused, where it cannot.
-bool map_file(LineStore& store, const InputMap& map) {
-  LineBlock& block = store.block;
-  if (map.room <= 0 || block.mapped_bytes != map.room ||
-      !platform::map_input(*store.reader.input, map.start, static_cast<std::size_t>(map.bytes),
-                           block.string_space)) {
-    return false;
-  }
-  watch_input_map(block);
-  return true;
+  plan.start = offset;
+  plan.end = end;
+  plan.room = file_room_bytes(end - offset);
+  return plan;
 }
 
 void read_input_from(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
-                     const InputTuning& tuning, const InputMap* map) {
+                     const InputTuning& tuning, const FileRoom* room) {
   if (options.stop_flag != 0 || store.block.input_ended) return;
   platform::TextInput& input = *store.reader.input;
   // A terminal is read a line at a time as it is typed; an input with bytes already taken, and
@@ -99,21 +78,21 @@ void read_input_from(LineStore& store, OptionState& options, Console& console, W
                           room_for_line(store.block);
   if (in_batches) {
     InputSource source = open_input_source(input);
-    if (map != nullptr && source.positioned && source.offset >= map->start &&
-        source.offset < map->end) {
-      source.map = store.block.string_space + (source.offset - map->start);
-      source.map_offset = source.offset;
-      source.map_end = std::min(map->end, source.positioned_end);
+    if (room != nullptr && source.positioned && source.offset >= room->start &&
+        source.offset < room->end) {
+      source.room = store.block.string_space + (source.offset - room->start);
+      source.room_offset = source.offset;
+      source.room_end = std::min(room->end, source.positioned_end);
     }
     const auto threads = static_cast<std::size_t>(pool.threads());
     ReadTuning read_tuning = tuning.read;
     read_tuning.batch_bytes =
         std::min(read_tuning.batch_bytes, tuning.batch_bytes_per_thread * threads);
-    read_tuning.mapped_batch_bytes =
-        std::min(read_tuning.mapped_batch_bytes, tuning.mapped_batch_bytes_per_thread * threads);
+    read_tuning.room_batch_bytes =
+        std::min(read_tuning.room_batch_bytes, tuning.room_batch_bytes_per_thread * threads);
     BatchWork work;
     set_up_batch_work(work, pool.threads(), tuning,
-                      source.map != nullptr ? read_tuning.mapped_batch_bytes : 0);
+                      source.room != nullptr ? read_tuning.room_batch_bytes : 0);
     {
       // A stream is read ahead by a thread of its own while the pool's threads store.
       BatchFeed feed(source, read_tuning, pool, pool.threads() > 1);
@@ -138,15 +117,11 @@ void read_input(LineStore& store, OptionState& options, Console& console, WorkPo
 
 bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
                  WorkPool& pool, const InputTuning& tuning) {
-  const InputMap map =
-      plan_input_map(*store.reader.input, console.output, key_window(options), tuning);
-  // Where the room for the map cannot be had beside the block, the file is read.
-  if (!set_up_line_store(store, options, budget, map.room, map.alignment) &&
-      (map.room == 0 || !set_up_line_store(store, options, budget))) {
-    return false;
-  }
-  const bool mapped = map_file(store, map);
-  read_input_from(store, options, console, pool, tuning, mapped ? &map : nullptr);
+  const FileRoom room = plan_file_room(*store.reader.input, key_window(options), tuning);
+  // Where the file room cannot be had beside the block, the file is read into the buffers.
+  const bool with_room = room.room > 0 && set_up_line_store(store, options, budget, room.room);
+  if (!with_room && !set_up_line_store(store, options, budget)) return false;
+  read_input_from(store, options, console, pool, tuning, with_room ? &room : nullptr);
   return !store.block.commit_failed;
 }
 

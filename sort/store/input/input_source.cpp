@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/claim.h"
 
@@ -76,30 +77,54 @@ std::size_t read_positioned(InputSource& source, char* into, const ReadTuning& t
 
 }  // namespace
 
-bool take_mapped_batch(InputSource& source, const ReadTuning& tuning, const char*& bytes,
-                       std::size_t& size) {
-  if (source.map == nullptr || !source.positioned || source.ended) return false;
-  if (source.offset >= source.map_end) {
-    source.map = nullptr;
+bool read_room_batch(InputSource& source, const ReadTuning& tuning, WorkPool& pool,
+                     const char*& bytes, std::size_t& size) {
+  if (source.room == nullptr || !source.positioned || source.ended) return false;
+  if (source.offset >= source.room_end) {
+    source.room = nullptr;
     return false;
   }
   const std::size_t raw = static_cast<std::size_t>(
-      std::min<std::int64_t>(source.map_end - source.offset,
+      std::min<std::int64_t>(source.room_end - source.offset,
                              static_cast<std::int64_t>(std::max<std::size_t>(
-                                 std::min(tuning.mapped_batch_bytes, std::size_t{1} << 30), 1))));
-  bytes = source.map + (source.offset - source.map_offset);
-  size = raw;
-  source.offset += static_cast<std::int64_t>(raw);
+                                 std::min(tuning.room_batch_bytes, std::size_t{1} << 30), 1))));
+  const std::size_t piece_bytes = std::max<std::size_t>(tuning.piece_bytes, 1);
+  char* into = source.room + (source.offset - source.room_offset);
+  const std::size_t count = (raw + piece_bytes - 1) / piece_bytes;
+  // Each piece's count of bytes read goes where its bytes would end, so that no list of pieces
+  // is needed: the first short piece is found after the reads.
+  std::size_t short_at = raw;
+  std::mutex shortest;
+  pool.run(count, [&](std::size_t k) {
+    const std::size_t from = k * piece_bytes;
+    const std::size_t want = std::min(piece_bytes, raw - from);
+    const std::size_t got = platform::read_input_at(
+        *source.input, into + from, want, source.offset + static_cast<std::int64_t>(from));
+    if (got < want) {
+      const std::lock_guard<std::mutex> lock(shortest);
+      short_at = std::min(short_at, from + got);
+    }
+  });
+  bytes = into;
+  size = short_at;
+  source.offset += static_cast<std::int64_t>(short_at);
+  if (short_at < raw) {
+    // The file ended before its size said (it shrank while it was read): what follows is read
+    // as a stream, which ends where the file now ends. Bytes that later pieces found are not
+    // taken, since the file did not hold them behind these.
+    source.room_end = source.offset;
+    source.positioned = false;
+  }
   end_positioned_reads(source);
   return true;
 }
 
-void end_map_at(InputSource& source, const char* at) {
-  // The source goes back to where it stood before the batch was taken from the map (positioned
-  // reads on, nothing ended: a batch is taken from the map only then), at the file offset of
+void end_room_at(InputSource& source, const char* at) {
+  // The source goes back to where it stood before the batch was read into the room (positioned
+  // reads on, nothing ended: a batch is read into the room only then), at the file offset of
   // `at`. Its offset is set again once the positioned reads are over.
-  source.offset = source.map_offset + (at - source.map);
-  source.map = nullptr;
+  source.offset = source.room_offset + (at - source.room);
+  source.room = nullptr;
   source.positioned = true;
   source.offset_moved = true;
   source.ended = false;

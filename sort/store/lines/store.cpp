@@ -21,9 +21,8 @@ void split_block(LineStore& store, const OptionState& options, char* block,
 }
 
 bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget,
-                       std::int64_t map_room, std::int64_t map_alignment) {
-  if (!claim_line_block(store.block, budget - kBlockReserve, bytes_per_entry(options), map_room,
-                        map_alignment)) {
+                       std::int64_t file_room) {
+  if (!claim_line_block(store.block, budget - kBlockReserve, bytes_per_entry(options), file_room)) {
     return false;
   }
   store.window = key_window(options);

@@ -41,11 +41,11 @@ struct LineStore {
   common::LineReader reader;
 };
 
-// Claims the block of `budget` - 1024 bytes and splits it, with `map_room` bytes of room for a
-// map of the input in front of string space (line_block.h); takes the key window from
+// Claims the block of `budget` - 1024 bytes and splits it, with `file_room` bytes of room for
+// the input file's bytes in front of string space (line_block.h); takes the key window from
 // `options`. Returns false when the block cannot be claimed.
 bool set_up_line_store(LineStore& store, const OptionState& options, std::int64_t budget,
-                       std::int64_t map_room = 0, std::int64_t map_alignment = 1);
+                       std::int64_t file_room = 0);
 
 // Takes `block` (of `block_size` bytes, aligned for the table; it stays the caller's) and splits
 // it as set_up_line_store does. For tests that bring their own block.

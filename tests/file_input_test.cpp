@@ -1,24 +1,18 @@
-// A regular file on standard input is mapped, and the texts of its lines stay in the map: the
-// runs must equal those of the same bytes from a pipe, which are read and copied, wherever the
-// input rules change the bytes (a carriage return or a Ctrl-Z ends the map there), wherever a
-// limit or a message stops the run, and from an offset that is not a page's start. A file that
-// the output writes over is read, not mapped; a file that shrinks while it is mapped ends the
-// run with a read error, not a signal.
+// A regular file on standard input is read into the block's file room, and the texts of its
+// lines stay there: the runs must equal those of the same bytes from a pipe, which are read into
+// buffers and copied, wherever the input rules change the bytes (a carriage return or a Ctrl-Z
+// ends the room there), wherever a limit or a message stops the run, and from an offset that is
+// not a page's start. A file that the output writes over is sorted whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/text_stream.h"
-#include "sort/run/run.h"
 #include "tests/input_file.h"
 #include "tests/run_program.h"
-#include "tests/sanitizers.h"
 #include "tests/zarix_input_runs.h"
 
 namespace {
@@ -31,7 +25,7 @@ using testing_support::run_program;
 using testing_support::zarix_on;
 
 // Lines of 1 to 60 characters without a carriage return, one in 40 blank (a space or a tab in
-// front), so that nothing in them ends the map.
+// front), so that nothing in them ends the room.
 std::string plain_lines(std::mt19937& random, std::size_t bytes) {
   std::string input;
   while (input.size() < bytes) {
@@ -49,9 +43,9 @@ std::string with(std::string text, std::size_t at, const std::string& inserted) 
   return text;
 }
 
-TEST(MappedInputTest, MappedFileGivesThePipeRun) {
+TEST(FileInputTest, FileGivesThePipeRun) {
   std::mt19937 random(4711);
-  // 12 MB: several batches of the map.
+  // 12 MB: several batches of the room.
   const std::string lines = plain_lines(random, 12 << 20);
   const std::size_t at_9_mb = lines.find('\n', 9 << 20) + 1;
   const std::size_t at_10_mb = lines.find('\n', 10 << 20) + 1;
@@ -71,7 +65,7 @@ TEST(MappedInputTest, MappedFileGivesThePipeRun) {
       {"a column window", lines, {"/+7"}, ""},
       {"a carriage return at 9 MB", with(lines, at_9_mb + 3, "\r"), {}, ""},
       {"a Ctrl-Z at 9 MB", with(lines, at_9_mb + 1, "\x1A"), {}, ""},
-      // One thread takes the map in batches of 4 MiB, three in batches of 12 MiB.
+      // One thread reads the room in batches of 4 MiB, three in batches of 12 MiB.
       {"a carriage return at the first byte", with(lines, 0, "\r"), {}, ""},
       {"a carriage return at the first batch's last byte",
        with(lines, (4 << 20) - 1, "\r"),
@@ -99,7 +93,7 @@ TEST(MappedInputTest, MappedFileGivesThePipeRun) {
   }
 }
 
-TEST(MappedInputTest, FileIsMappedFromAnOffsetWithinAPage) {
+TEST(FileInputTest, FileIsReadFromAnOffsetWithinAPage) {
   std::mt19937 random(99);
   const std::string lines = plain_lines(random, 10 << 20);
   for (const std::size_t offset : {std::size_t{1}, std::size_t{4095}, std::size_t{4097}}) {
@@ -113,9 +107,9 @@ TEST(MappedInputTest, FileIsMappedFromAnOffsetWithinAPage) {
   }
 }
 
-// `zarix < f 1<> f`: the sorted lines are written over the file they come from. A map would
-// show the bytes written over the texts still to be written; read, the file is sorted whole.
-TEST(MappedInputTest, OutputOverItsOwnInputFileIsTheSortedFile) {
+// `zarix < f 1<> f`: the sorted lines are written over the file they come from, which was read
+// whole before the first of them: the file is sorted whole.
+TEST(FileInputTest, OutputOverItsOwnInputFileIsTheSortedFile) {
   std::mt19937 random(5);
   std::string lines;
   while (lines.size() < (std::size_t{12} << 20)) {
@@ -146,44 +140,6 @@ TEST(MappedInputTest, OutputOverItsOwnInputFileIsTheSortedFile) {
     ::close(writing);
     EXPECT_EQ(0, result.status) << result.errors;
     EXPECT_TRUE(expected.output == testing_support::read_file(file.path));
-  }
-}
-
-// The input file, cut to nothing by the first write of the output: every text still to be
-// written was in the map.
-int shrinking_file = -1;
-std::ptrdiff_t cut_input_then_write(int, const char*, std::size_t size, int&) {
-  if (shrinking_file >= 0 && ::ftruncate(shrinking_file, 0) == 0) shrinking_file = -1;
-  return static_cast<std::ptrdiff_t>(size);
-}
-
-// ThreadSanitizer takes the page of zero bytes that replaces a lost one, while another thread
-// reads there, for a race: under it the run has one thread.
-TEST(MappedInputTest, FileThatShrinksWhileMappedIsAReadError) {
-  std::mt19937 random(8);
-  const std::string lines = plain_lines(random, 12 << 20);
-  for (const int threads : {1, 6}) {
-    if (threads > 1 && testing_support::kThreadSanitizer) continue;
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    const InputFile file(lines);
-    ASSERT_GE(file.fd, 0);
-    ASSERT_EQ(0, ::lseek(file.fd, 0, SEEK_SET));
-    const int sink = ::open("/dev/null", O_WRONLY);
-    ASSERT_GE(sink, 0);
-    shrinking_file = file.fd;
-    std::string errors_text;
-    platform::TextInput input = platform::input_from_stream(file.fd);
-    platform::TextOutput output = platform::output_to_stream(sink);
-    output.write = cut_input_then_write;
-    platform::TextOutput errors = platform::output_to_text(errors_text);
-    sort::RunSettings settings;
-    settings.budget = 400'000'000;
-    settings.threads = threads;
-    const int status = sort::run_zarix(0, nullptr, settings, input, output, errors);
-    ::close(sink);
-    EXPECT_EQ(-1, shrinking_file) << "the output was never written";
-    EXPECT_EQ(1, status);
-    EXPECT_EQ("zarix: read error: " + std::string(platform::error_text(EIO)) + "\n", errors_text);
   }
 }
 
