@@ -34,7 +34,15 @@ work=$(mktemp -d)
 installed_here=0
 cleanup() {
   if [ "$installed_here" = 1 ]; then dpkg -r zarix >/dev/null || true; fi
-  rm -rf "$work"
+  # wine's server goes on writing into its prefix after the last command: it is stopped first,
+  # and a file it still leaves behind fails nothing.
+  if [ -d "$work/wine" ]; then
+    local server
+    server=$(command -v wineserver || ls /usr/lib/wine/wineserver 2>/dev/null || true)
+    [ -z "$server" ] || WINEPREFIX="$work/wine" "$server" -k >/dev/null 2>&1 || true
+    [ -z "$server" ] || WINEPREFIX="$work/wine" "$server" -w >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
 
