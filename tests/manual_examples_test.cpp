@@ -1,5 +1,6 @@
 // The EXAMPLES of the manual pages, run as a reader would run them: every line of a command
-// block (.EX to .EE) under EXAMPLES is run by the shell, exactly as the page prints it, in the
+// block (.EX to .EE) under EXAMPLES (and under ENVIRONMENT, which shows a setting on an example)
+// is run by the shell, exactly as the page prints it, in the
 // examples folder with the built programs first on the PATH. Each must end with status 0 and
 // write nothing on the error stream. A block that a comment ".\" output after N empty lines"
 // introduces shows what the last command before it writes, after that many empty lines.
@@ -64,7 +65,7 @@ bool printed_text(const std::string& line, std::string& text, std::string& probl
   return true;
 }
 
-// The commands and shown outputs of the page's EXAMPLES section.
+// The commands and shown outputs of the page's EXAMPLES and ENVIRONMENT sections.
 Page page_examples(const std::string& page_text) {
   Page page;
   std::istringstream lines(page_text);
@@ -74,7 +75,8 @@ Page page_examples(const std::string& page_text) {
   bool block_is_output = false;
   int empty_lines_before = -1;  // set by the output mark, for the block that follows it
   while (std::getline(lines, line)) {
-    if (!in_block && line.rfind(".SH", 0) == 0) in_section = line == ".SH EXAMPLES";
+    if (!in_block && line.rfind(".SH", 0) == 0)
+      in_section = line == ".SH EXAMPLES" || line == ".SH ENVIRONMENT";
     if (!in_section) continue;
     if (line == ".EX") {
       in_block = true;
@@ -170,9 +172,12 @@ TEST(ManualPageReadingTest, ReadsCommandsOutputsAndEscapes) {
       ".SH EXAMPLES\ntext\n.PP\n.EX\nzarix \\(aq/$2.3\\(aq < a\\-b.txt\necho \\e\n.EE\n"
       "writes\n.PP\n.\\\" output after 2 empty lines\n.EX\n\\&\nx\\-y\n.EE\n"
       ".\\\" output after 1 empty line\ntext between\n.EX\nquilmard /K\n.EE\n"
-      ".SH SEE ALSO\n.EX\nnot one either\n.EE\n");
+      ".SH SEE ALSO\n.EX\nnot one either\n.EE\n"
+      ".SH ENVIRONMENT\n.TP\n.B X\n.IP\n.EX\nX=1 zarix\n.EE\n.IP\n.\\\" output after 0 empty "
+      "lines\n"
+      ".EX\nkey: X\n.EE\n");
   EXPECT_TRUE(page.problems.empty());
-  ASSERT_EQ(3u, page.examples.size());
+  ASSERT_EQ(4u, page.examples.size());
   EXPECT_EQ("zarix '/$2.3' < a-b.txt", page.examples[0].command);
   EXPECT_FALSE(page.examples[0].output_shown);
   EXPECT_EQ("echo \\", page.examples[1].command);
@@ -180,6 +185,8 @@ TEST(ManualPageReadingTest, ReadsCommandsOutputsAndEscapes) {
   EXPECT_EQ("\n\n\nx-y\n", page.examples[1].output);
   EXPECT_EQ("quilmard /K", page.examples[2].command);
   EXPECT_FALSE(page.examples[2].output_shown);
+  EXPECT_EQ("X=1 zarix", page.examples[3].command);
+  EXPECT_EQ("key: X\n", page.examples[3].output);
 
   const Page odd = page_examples(".SH EXAMPLES\n.EX\nzarix \\fB/R\\fR\n.B x\n.EE\n");
   EXPECT_EQ(2u, odd.problems.size());

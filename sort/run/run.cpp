@@ -11,7 +11,9 @@
 #include "sort/run/memory_budget.h"
 #include "sort/store/input/input_phase.h"
 #include "sort/store/lines/store.h"
+#include "sort/store/order/comb_order.h"
 #include "sort/store/order/sort_plan.h"
+#include "sort/store/output/write_keys.h"
 #include "sort/store/output/write_sorted.h"
 #include "sort/store/pool/hand_back.h"
 #include "sort/store/pool/work_pool.h"
@@ -64,7 +66,13 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
     // Small inputs are sorted and written by one thread: waking the others would cost more
     // than it saves.
     WorkPool& shared = sort_threads(settings.sort, pool.threads(), table.lines) > 1 ? pool : single;
-    write_in_comb_order(table, options.reverse_all, output, shared, settings.sort, settings.output);
+    if (settings.show_keys) {
+      sort_in_comb_order(table, options.reverse_all, shared, settings.sort);
+      write_lines_with_keys(table, output);
+    } else {
+      write_in_comb_order(table, options.reverse_all, output, shared, settings.sort,
+                          settings.output);
+    }
   }
   // After a large run the threads hand the block's pages back, so that its release, in this
   // thread, finds little left to free.
@@ -87,6 +95,7 @@ int zarix_main(int argc, char** argv) {
   platform::TextOutput errors = platform::output_to_stream(platform::kErrorStream, 4096);
   const char* memory_text = platform::setting("ZARIX_MEMORY");
   const char* threads_text = platform::setting("ZARIX_THREADS");
+  const bool show_keys = shows_keys(platform::setting("ZARIX_DEBUG"));
   // The streams' buffers first, so that the room is what is left beside them. A pipe on
   // standard input is asked to hold more, so that its writer runs ahead.
   platform::enlarge_pipe(platform::kInputStream);
@@ -112,6 +121,7 @@ int zarix_main(int argc, char** argv) {
     platform::flush_output(errors);
     return kBadSetting;
   }
+  settings.show_keys = show_keys;
   return run_zarix(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), settings, input, output,
                    errors);
 }

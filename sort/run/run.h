@@ -22,8 +22,8 @@ enum ExitStatus : int {
 int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
               platform::TextOutput& output, platform::TextOutput& errors);
 
-// What main does: reads ZARIX_MEMORY and ZARIX_THREADS once and works out the run's settings
-// (an invalid ZARIX_MEMORY ends the program here), then runs on the standard streams.
+// What main does: reads ZARIX_MEMORY, ZARIX_THREADS and ZARIX_DEBUG once and works out the run's
+// settings (an invalid ZARIX_MEMORY ends the program here), then runs on the standard streams.
 int zarix_main(int argc, char** argv);
 
 }  // namespace sort

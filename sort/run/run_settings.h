@@ -1,5 +1,5 @@
-// The settings of one zarix run, worked out once at start-up from ZARIX_MEMORY, ZARIX_THREADS
-// and what the machine offers, then handed down as plain values: nothing else reads the
+// The settings of one zarix run, worked out once at start-up from ZARIX_MEMORY, ZARIX_THREADS,
+// ZARIX_DEBUG and what the machine offers, then handed down as plain values: nothing else reads the
 // environment. They are the run's whole resource plan: the budget of the block, the threads,
 // and the size of every buffer the phases take beside the block, derived in one place
 // (work_out_settings) from the budget rule of memory_budget.h.
@@ -26,6 +26,8 @@ struct RunSettings {
   InputTuning input;    // the input phase's batches, pieces and parts
   OutputLayout output;  // the output's buffers
   SortPlan sort;        // the sort's thresholds for sharing its work
+  // ZARIX_DEBUG=keys: each line written is followed by the key it was sorted by (write_keys.h).
+  bool show_keys = false;
 };
 
 // What the platform reports about the machine.
