@@ -57,12 +57,26 @@ check_rendering() {  # <what> <man arguments...>
   done
 }
 
+# A package passes lintian with no error or warning, shows no hardening tag and not the
+# overridden spelling under -I --pedantic, and depends on the C library its programs load.
+check_lintian() {  # <.deb>
+  local status=0
+  lintian --fail-on error,warning "$1" >"$work/lintian.txt" 2>&1 || status=$?
+  grep -v 'running with root privileges' "$work/lintian.txt" || true
+  [ "$status" = 0 ] || fail "lintian finds errors or warnings in $(basename "$1")"
+  lintian -I --pedantic "$1" >"$work/pedantic.txt" 2>&1 || true
+  grep -v 'running with root privileges' "$work/pedantic.txt" || true
+  if grep -E '^.: zarix: (hardening-|spelling-error-in-binary compatable )' "$work/pedantic.txt" >&2; then
+    fail "lintian -I --pedantic shows a hardening tag or the overridden spelling in $(basename "$1")"
+  fi
+  dpkg-deb -f "$1" Depends | grep -q 'libc6 (>= ' || fail "$(basename "$1") does not depend on libc6"
+}
+
 echo "-- configure without GoogleTest"
 # The default (AUTO) builds the programs and says why the tests are off; ON insists on them.
-# The package's programs load the system's C library, as a distribution's do, so that its
-# updates reach them.
+# The release build's defaults: static programs where they link and run, and for the package
+# programs of its own that load the system's C library, as a distribution's do.
 cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON \
-  -DZARIX_STATIC_PROGRAMS=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr >"$work/configure.txt" 2>&1 ||
   { cat "$work/configure.txt" >&2; fail "configuring without GoogleTest failed"; }
 grep -q 'Tests: off, GoogleTest was not found' "$work/configure.txt" ||
@@ -103,16 +117,18 @@ cmake --build "$work/build" -j "$(nproc)" >/dev/null
 DESTDIR="$work/stage" cmake --install "$work/build" >/dev/null
 installed_files="usr/bin/zarix usr/bin/quilmard usr/share/man/man1/zarix.1.gz
   usr/share/man/man1/quilmard.1.gz usr/share/doc/zarix/copyright usr/share/doc/zarix/changelog.gz
-  usr/share/bash-completion/completions/zarix usr/share/bash-completion/completions/quilmard
-  usr/share/lintian/overrides/zarix"
+  usr/share/bash-completion/completions/zarix usr/share/bash-completion/completions/quilmard"
 for file in $installed_files; do
   [ -f "$work/stage/$file" ] || fail "cmake --install did not install /$file"
 done
+# The lintian overrides belong to the package alone.
+[ ! -e "$work/stage/usr/share/lintian" ] || fail "cmake --install installed share/lintian"
+
 for file in examples/*; do
   cmp -s "$file" "$work/stage/usr/share/doc/zarix/$file" || fail "/usr/share/doc/zarix/$file is not $file"
 done
-gzip -dc "$work/stage/usr/share/doc/zarix/changelog.gz" | cmp -s - packaging/changelog ||
-  fail "changelog.gz is not packaging/changelog"
+gzip -dc "$work/stage/usr/share/doc/zarix/changelog.gz" | cmp -s - debian/changelog ||
+  fail "changelog.gz is not debian/changelog"
 
 # The installed programs on an example: a plain sort, and a listing through the pipe of
 # quilmard's help, which must give what the freshly built programs give.
@@ -167,17 +183,7 @@ echo "-- build the .deb"
 (cd "$work/build" && cpack -G DEB >"$work/cpack.txt" 2>&1) || { cat "$work/cpack.txt" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/build/zarix_*.deb)
 echo "-- lintian"
-lintian_status=0
-lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
-grep -v 'running with root privileges' "$work/lintian.txt" || true
-[ "$lintian_status" = 0 ] || fail "lintian finds errors or warnings in the package"
-# The pedantic run: no hardening tag (the release build is hardened), and the help text's
-# fixed spelling overridden.
-lintian -I --pedantic "$deb" >"$work/pedantic.txt" 2>&1 || true
-grep -v 'running with root privileges' "$work/pedantic.txt" || true
-if grep -E '^.: zarix: (hardening-|spelling-error-in-binary compatable )' "$work/pedantic.txt" >&2; then
-  fail "lintian -I --pedantic shows a hardening tag or the overridden spelling"
-fi
+check_lintian "$deb"
 dpkg-deb -I "$deb" >"$work/info.txt"
 grep -q '^ Package: zarix$' "$work/info.txt" || fail "the package is not named zarix"
 grep -q '^ Maintainer: .' "$work/info.txt" || fail "the package has no maintainer"
@@ -185,13 +191,36 @@ grep -q '^ Description: .' "$work/info.txt" || fail "the package has no descript
 version=$(sed -n 's/^ Version: //p' "$work/info.txt")
 [ "$version" = "$(sed -n 's/^project(zarix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
   fail "the package's version $version is not the version in CMakeLists.txt"
-[ "$(head -n 1 packaging/changelog)" = "zarix ($version) unstable; urgency=medium" ] ||
-  fail "packaging/changelog does not begin with an entry for version $version"
+[ "$(head -n 1 debian/changelog)" = "zarix ($version) unstable; urgency=medium" ] ||
+  fail "debian/changelog does not begin with an entry for version $version"
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents.txt"
-for file in $installed_files usr/share/doc/zarix/examples/names.txt; do
+for file in $installed_files usr/share/doc/zarix/examples/names.txt usr/share/lintian/overrides/zarix; do
   grep -qx "./$file" "$work/contents.txt" || fail "the package lacks /$file"
 done
 if grep -q 'unit_tests' "$work/contents.txt"; then fail "the package holds the test binary"; fi
+
+# The README's package commands, exactly as it prints them under Installing (the build's
+# command, then cpack's), in a copy of the tree as a fresh clone has it: their .deb must pass
+# lintian as CI's does.
+echo "-- the README's package commands, as printed"
+readme_command() {  # <the command's beginning>: the README's indented line, without its comment
+  sed -n '/^## Installing/,/^## /p' README.md | sed -n "s/^    \($1.*\)/\1/p" | head -n 1 |
+    sed 's/ *# .*//'
+}
+build_command=$(readme_command 'cmake -S \. -B build ')
+package_command=$(readme_command '(cd build && cpack')
+[ -n "$build_command" ] && [ -n "$package_command" ] || fail "the README prints no package commands"
+mkdir "$work/fresh"
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$work/fresh"
+echo "   $build_command"
+echo "   $package_command"
+(cd "$work/fresh" && sh -c "$build_command" && sh -c "$package_command") >"$work/fresh.txt" 2>&1 ||
+  { tail -30 "$work/fresh.txt" >&2; fail "the README's package commands failed"; }
+fresh_deb=$(ls "$work"/fresh/build/zarix_*.deb) || fail "the README's package commands made no .deb"
+check_lintian "$fresh_deb"
+dpkg-deb -c "$fresh_deb" | awk '{print $NF}' >"$work/fresh-contents.txt"
+cmp -s "$work/contents.txt" "$work/fresh-contents.txt" ||
+  fail "the README's package holds other files than CI's"
 
 echo "-- install the .deb and read the manual"
 if [ "$(id -u)" = 0 ] && ! dpkg-query -W zarix >/dev/null 2>&1; then

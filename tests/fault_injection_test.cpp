@@ -401,7 +401,7 @@ TEST(ZarixFaultTest, EveryLimitEndsAsDesignedWhateverTheThreads) {
   }
   // quilmard under the same small limits.
   const std::string listing =
-      read_file(std::string(TEST_DATA_DIR) + "/listings/dos50-a-wrk-disk.txt");
+      read_file(std::string(TEST_DATA_DIR) + "/../../examples/dos-c-work.txt");
   const ProgramResult expected = run_program(quilmard_run(listing, {"/K"}));
   ASSERT_EQ(0, expected.status);
   for (const bool data : {false, true}) {
@@ -550,11 +550,11 @@ TEST(ZarixFaultTest, HugeArgumentsAndArgumentLists) {
 TEST(QuilmardFaultTest, OutputOnAFullDeviceIsAWriteError) {
   std::string many;
   for (int i = 0; i < 100000; ++i) many += "FILE" + std::to_string(i) + "  TXT     12\n";
-  // A single file line, one larger than the output block, and a real listing with its
+  // A single file line, one larger than the output block, and a listing with its
   // directory line kept.
   const std::vector<ProgramRun> runs = {
       quilmard_run("A        TXT       12\n"), quilmard_run(many),
-      quilmard_run(read_file(std::string(TEST_DATA_DIR) + "/listings/dos50-a-wrk-disk.txt"),
+      quilmard_run(read_file(std::string(TEST_DATA_DIR) + "/../../examples/dos-c-work.txt"),
                    {"/K"})};
   for (const ProgramRun& run : runs) {
     SCOPED_TRACE(run.input.size());
@@ -575,7 +575,7 @@ TEST(QuilmardFaultTest, ReadErrorOnInputFailsTheRun) {
 
 TEST(FaultTest, NonBlockingStreamsAreWaitedFor) {
   const std::string listing =
-      read_file(std::string(TEST_DATA_DIR) + "/listings/dos50-a-wrk-disk.txt");
+      read_file(std::string(TEST_DATA_DIR) + "/../../examples/dos-c-work.txt");
   std::string listings;
   for (int i = 0; i < 200; ++i) listings += listing;
   const std::vector<ProgramRun> runs = {zarix_run(many_lines()),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/line_ends.h"
+#include "tests/quoted_data.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -82,6 +83,7 @@ std::string expected_output(const std::string& name, const std::string& options)
 }
 
 TEST(QuilmardTest, RealListingsGiveTheirCheckedOutputs) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   for (const char* name : kListings) {
     const std::string input = listing(name);
     ASSERT_FALSE(input.empty()) << name;
@@ -100,6 +102,7 @@ TEST(QuilmardTest, RealListingsGiveTheirCheckedOutputs) {
 // The same listing with carriage return and line feed line ends, and with a Ctrl-Z and
 // anything behind it, as a DOS file would have them.
 TEST(QuilmardTest, DosLineEndsAndCtrlZGiveTheSameOutput) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   const std::string input = listing("dos33-a-c510-disk2");
   std::string dos_input;
   for (char c : input) {
@@ -115,6 +118,7 @@ TEST(QuilmardTest, DosLineEndsAndCtrlZGiveTheSameOutput) {
 // Several megabytes of listings, one after another: the output is the outputs of the parts,
 // each without the empty line that the end of its input adds, and one at the very end.
 TEST(QuilmardTest, StreamsLongInput) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   const std::string input = listing("dos33-a-c510-disk2");
   std::string part = expected_output("dos33-a-c510-disk2", "K");
   ASSERT_EQ("\n\n", part.substr(part.size() - 2));
@@ -160,6 +164,7 @@ std::string extension_then_name(const std::string& line) {
 
 // The pipe of the help text: "dir | quilmard /K | zarix /$2.3 /$1".
 TEST(QuilmardTest, PipedIntoZarixByExtensionAndName) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   ProgramResult filtered = quilmard({"/K"}, listing("dos330-c-root"));
   ProgramResult sorted = zarix({"/$2.3", "/$1"}, filtered.output);
   expect_same_lines(
@@ -199,6 +204,7 @@ TEST(QuilmardTest, PipedIntoZarixByExtensionAndName) {
 }
 
 TEST(QuilmardTest, HelpAndRejectedOptionsReadNoInput) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   ProgramResult help = quilmard({"/X50", "/H"}, listing("dos330-c-root"));
   EXPECT_EQ(0u, help.output.find(line_ends("\n QUILMARD - ")));
   EXPECT_NE(std::string::npos, help.output.find(line_ends("\n50 characters and cut them off")));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/quoted_data.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -69,6 +70,11 @@ TEST(ReadmeExamplesTest, EveryExampleWritesTheOutputShown) {
 
   for (const Example& example : examples) {
     SCOPED_TRACE(example.command);
+    // The listings the README sorts are quoted test data, which a Debian source package leaves out.
+    if (example.command.find("tests/data/") != std::string::npos &&
+        !testing_support::quoted_data_present()) {
+      continue;
+    }
     ProgramRun run;
     run.program = "/bin/sh";
     run.arguments = {"-c", "cd \"$EXAMPLE_ROOT\" && { " + example.command + "\n} 2>&1"};
@@ -120,6 +126,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(ReadmeExamplesTest, QuickStartShowsWhatItsPipeWrites) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   const std::string readme = read_file(kSourceRoot + "/README.md");
   ASSERT_FALSE(readme.empty()) << "README.md not found under " << kSourceRoot;
   const QuickStart start = quick_start(readme);

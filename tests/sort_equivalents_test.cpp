@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/quoted_data.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -66,8 +67,9 @@ class InputFolder {
     write("words.txt", kWords);
     write("table.txt", kTable);
     write("long.txt", kLong);
-    for (const char* example : {"names.txt", "dos33-a-startup.txt", "dos50-a-root.txt"}) {
-      write(example, read_file(kSourceRoot + "/examples/" + example));
+    write("names.txt", read_file(kSourceRoot + "/examples/names.txt"));
+    for (const char* excerpt : {"dos33-a-startup.txt", "dos50-a-root.txt"}) {
+      write(excerpt, read_file(kSourceRoot + "/tests/data/excerpts/" + excerpt));
     }
   }
   ~InputFolder() {
@@ -189,6 +191,11 @@ TEST(SortEquivalentsTest, EachFormOrdersTheKeysAsItsSortFormDoes) {
   ASSERT_FALSE(folder.path().empty());
   for (const EquivalentRun& run : kRuns) {
     SCOPED_TRACE(run.zarix_run);
+    // The listings' excerpts are quoted test data, which a Debian source package leaves out.
+    if (std::string(run.zarix_run).find("quilmard <") != std::string::npos &&
+        !testing_support::quoted_data_present()) {
+      continue;
+    }
     const Output sorted = run_in(folder.path(), run.sort_run, "");
     const Output written = run_in(folder.path(), run.zarix_run, "");
     ASSERT_EQ(0, sorted.status) << sorted.errors;

@@ -113,7 +113,7 @@ TEST(VersionTest, ManualPagesNameTheVersionAndTheDate) {
 // The changelog's newest entry is this version's, dated with the release date in the form
 // Debian's changelog takes ("Tue, 22 Dec 2026 00:00:00 +0000").
 TEST(VersionTest, ChangelogBeginsWithThisVersion) {
-  const std::string changelog = read_file(kSourceRoot + "/packaging/changelog");
+  const std::string changelog = read_file(kSourceRoot + "/debian/changelog");
   EXPECT_EQ("zarix (" + project_version() + ") unstable; urgency=medium", first_line(changelog));
   const std::string day = written_date(release_date(), true);
   const std::string trailer = first_match(changelog, "\n( -- [^\n]*)");

@@ -177,15 +177,40 @@ std::vector<std::string> non_empty_lines(const std::string& text) {
 }
 #endif
 
-TEST(WindowsGuideTest, TheListingLayoutIsTheCapturedOne) {
+// The example listing of today's dir, written for the guide, lays out its lines as the
+// captured listing does: every file line is a listing_line, every folder line has <DIR> where
+// the captured one has it, and the headings and summary begin with a space.
+TEST(WindowsGuideTest, TheExampleListingHasTheCapturedLayout) {
   const std::string captured =
       read_file(kSourceRoot + "/tests/data/listings/winnt-c-docker-root.txt");
+  if (captured.empty()) GTEST_SKIP() << "the captured listings are not in this source tree";
   // Built up in place: GCC 12 takes "\n" + a string for an overlapping copy (-Wrestrict).
   std::string line = "\n";
   line += listing_line("03/07/2019", "10:25 AM", "5,510", "License.txt");
   line += '\n';
   EXPECT_NE(std::string::npos, captured.find(line));
-  EXPECT_EQ(captured, read_file(kSourceRoot + "/examples/winnt-c-root.txt"));
+  const std::string folder_line = "04/09/2019  08:46 AM    <DIR>          app\n";
+  ASSERT_NE(std::string::npos, captured.find(folder_line));
+
+  std::istringstream example(read_file(kSourceRoot + "/examples/winnt-c-work.txt"));
+  int files = 0;
+  int folders = 0;
+  for (std::string text; std::getline(example, text);) {
+    SCOPED_TRACE(text);
+    if (text.empty() || text[0] == ' ') continue;
+    ASSERT_GT(text.size(), 39u);
+    const std::string name = text.substr(39);
+    if (text.find("<DIR>") != std::string::npos) {
+      EXPECT_EQ(text.substr(0, 39), text.substr(0, 20) + folder_line.substr(20, 19));
+      ++folders;
+    } else {
+      const std::string size = text.substr(20, 18).substr(text.substr(20, 18).rfind(' ') + 1);
+      EXPECT_EQ(listing_line(text.substr(0, 10), text.substr(12, 8), size, name), text);
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 3);
+  EXPECT_GE(folders, 3);
 }
 
 // Run with a POSIX shell, as the helpers above are; on Windows the package stage runs the

@@ -15,6 +15,7 @@
 #include "platform/text_stream.h"
 #include "sort/options/messages.h"
 #include "tests/line_ends.h"
+#include "tests/quoted_data.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -103,6 +104,7 @@ void check_sorted(const ListingCase& c) {
 }
 
 TEST(ZarixFieldsTest, SortsAListingByExtensionAndName) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   // The whole listing: lines that begin with a space, and empty ones, are blank lines and come
   // first. Field 2 padded to 4 characters, then field 1: "<DIR>" sorts before the letters.
   const ListingCase cases[] = {
@@ -154,6 +156,7 @@ TEST(ZarixFieldsTest, SortsAListingByExtensionAndName) {
 }
 
 TEST(ZarixFieldsTest, SortsAListingByDateThenTime) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   const ListingCase cases[] = {
       {"DOS 5 file lines, date field 4 and time field 5",
        file_lines({"dos50-a-wrk-disk.txt"}),
@@ -233,6 +236,7 @@ TEST(ZarixFieldsTest, SortsAListingByDateThenTime) {
 }
 
 TEST(ZarixFieldsTest, SortsAListingBySizeAsANumber) {
+  if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
   // Thousands separators go; width 7 zero-pads every size, so byte order is numeric order.
   const std::string input = file_lines({"freedos10-a-root.txt", "freedos10-a-x7spa.txt"});
   const ListingCase cases[] = {
