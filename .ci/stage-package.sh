@@ -17,6 +17,8 @@ command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v gzip >/dev/null || need+=(gzip)
 command -v lintian >/dev/null || need+=(lintian)
 [ -f /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
+command -v zsh >/dev/null || need+=(zsh)
+command -v fish >/dev/null || need+=(fish)
 # The Windows zip: the cross compiler, and wine to run its guide's commands in cmd.
 command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
 find_wine() { command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true; }
@@ -117,7 +119,9 @@ cmake --build "$work/build" -j "$(nproc)" >/dev/null
 DESTDIR="$work/stage" cmake --install "$work/build" >/dev/null
 installed_files="usr/bin/zarix usr/bin/quilmard usr/share/man/man1/zarix.1.gz
   usr/share/man/man1/quilmard.1.gz usr/share/doc/zarix/copyright usr/share/doc/zarix/changelog.gz
-  usr/share/bash-completion/completions/zarix usr/share/bash-completion/completions/quilmard"
+  usr/share/bash-completion/completions/zarix usr/share/bash-completion/completions/quilmard
+  usr/share/zsh/vendor-completions/_zarix usr/share/zsh/vendor-completions/_quilmard
+  usr/share/fish/vendor_completions.d/zarix.fish usr/share/fish/vendor_completions.d/quilmard.fish"
 for file in $installed_files; do
   [ -f "$work/stage/$file" ] || fail "cmake --install did not install /$file"
 done
@@ -178,6 +182,15 @@ XDG_DATA_DIRS="$work/stage/usr/share" bash --norc --noprofile -c '
   COMP_WORDS=(zarix /$) COMP_CWORD=1
   _zarix
   [ "${COMPREPLY[*]}" = "'"'/\$'"'" ]' || fail "the installed completions do not load or answer"
+# zsh's completion system finds the functions in the staged vendor folder by the programs'
+# names; fish loads a program's completion from the vendor folder of XDG_DATA_DIRS once the
+# program is on the PATH (its own settings in a folder of their own).
+zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u -D
+  [[ $_comps[zarix] == _zarix && $_comps[quilmard] == _quilmard ]]' zsh \
+  "$work/stage/usr/share/zsh/vendor-completions" || fail "zsh does not find the installed completions"
+[ "$(HOME="$work/fish-home" XDG_CONFIG_HOME="$work/fish-home" XDG_DATA_DIRS="$work/stage/usr/share" \
+  PATH="$work/stage/usr/bin:$PATH" fish -c 'complete -C "zarix /t"; complete -C "quilmard /k"' |
+  tr '\n' ' ')" = "/T /k " ] || fail "fish does not load the installed completions"
 
 echo "-- build the .deb"
 (cd "$work/build" && cpack -G DEB >"$work/cpack.txt" 2>&1) || { cat "$work/cpack.txt" >&2; fail "cpack failed"; }
