@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI stage: the tree builds warning-free with clang++ and passes its tests there too, and both
-# programs cross-compile for Windows with MinGW-w64, where plain `cpack` makes the zip of the
-# programs, README.txt, LICENSE.txt, the manual pages as HTML and the examples. When wine is installed (or
+# programs cross-compile for 64-bit and 32-bit Windows with MinGW-w64, where plain `cpack` makes
+# the zip of the programs, README.txt, LICENSE.txt, the manual pages as HTML and the examples. When wine is installed (or
 # ZARIX_CI_WINE=1 asks for it), the Windows programs also run and must write what the native
 # ones write, with carriage return and line feed as line end.
 set -euo pipefail
@@ -12,6 +12,7 @@ jobs=$(nproc)
 need=()
 command -v clang++ >/dev/null || need+=(clang)
 command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v i686-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-i686)
 command -v mandoc >/dev/null || need+=(mandoc)
 wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ] && [ "${ZARIX_CI_WINE:-0}" = 1 ]; then need+=(wine64); fi
@@ -54,6 +55,25 @@ rm -rf build-ci-mingw/unzipped && mkdir build-ci-mingw/unzipped
 for page in zarix quilmard; do
   grep -q "<html" build-ci-mingw/unzipped/*/"$page.html" || fail "$page.html is no HTML page"
   grep -q "EXAMPLES" build-ci-mingw/unzipped/*/"$page.html" || fail "$page.html lacks its EXAMPLES"
+done
+
+# The zip for 32-bit Windows, from the same toolchain file with the i686 compilers: the same
+# files, named for win32, and programs for 32-bit x86.
+echo "-- MinGW-w64 i686: the 32-bit zip"
+cmake -S . -B build-ci-mingw32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARIX_WERROR=ON \
+  -DZARIX_TESTS=OFF -DZARIX_MINGW_PREFIX=i686-w64-mingw32 \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+cmake --build build-ci-mingw32 -j "$jobs"
+rm -f build-ci-mingw32/zarix-*.zip
+(cd build-ci-mingw32 && cpack >cpack.txt 2>&1) || { cat build-ci-mingw32/cpack.txt >&2; fail "cpack of the 32-bit zip failed"; }
+zip32=$(ls build-ci-mingw32/zarix-*-win32.zip) || fail "cpack made no -win32 zip"
+cmake -E tar tf "$zip32" | sed 's|^[^/]*/||' | grep -v '/$' | grep . | sort >build-ci-mingw32/zip.txt
+diff build-ci-mingw/zip.txt build-ci-mingw32/zip.txt >&2 || fail "the 32-bit zip holds other files"
+for program in zarix quilmard; do
+  # The PE header's machine field: 0x14c is 32-bit x86.
+  offset=$(od -An -t u4 -j 60 -N 4 "build-ci-mingw32/$program.exe" | tr -d ' ')
+  [ "$(od -An -t x2 -j $((offset + 4)) -N 2 "build-ci-mingw32/$program.exe" | tr -d ' ')" = 014c ] ||
+    fail "$program.exe of the 32-bit build is no 32-bit x86 program"
 done
 
 if [ -z "$wine" ]; then

@@ -90,6 +90,7 @@ dpkg-deb -x "$deb" "$work/unpacked"
   fail "the packaged zarix does not sort"
 
 echo "-- the source package, unpacked, builds and passes its tests without the quoted data"
+mkdir "$work/source"
 dpkg-source -x "$work/clone/zarix_$version.dsc" "$work/source/zarix" >/dev/null
 [ ! -e "$work/source/zarix/tests/data/listings" ] || fail "the unpacked source has the listings"
 build_binary "$work/source/zarix" "the unpacked source package"
