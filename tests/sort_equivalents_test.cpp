@@ -52,6 +52,9 @@ std::string repeated(const std::string& text, int times) {
 const std::string kLong = repeated("\xc3\xa9", 70) + "\nshort line\n" + repeated("Xy", 75) + "\n" +
                           repeated("\xc3\xa9", 60) + "\nAnother\n";
 
+// An empty line of its own, and a last line without its line feed.
+const char* const kUnended = "pear\n\nApple\nfig";
+
 std::string directory_of(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -67,6 +70,7 @@ class InputFolder {
     write("words.txt", kWords);
     write("table.txt", kTable);
     write("long.txt", kLong);
+    write("unended.txt", kUnended);
     write("names.txt", read_file(kSourceRoot + "/examples/names.txt"));
     for (const char* excerpt : {"dos33-a-startup.txt", "dos50-a-root.txt"}) {
       write(excerpt, read_file(kSourceRoot + "/tests/data/excerpts/" + excerpt));
@@ -174,9 +178,14 @@ const EquivalentRun kRuns[] = {
      "cat words.txt table.txt | zarix",
      "-f",
      true},
-    {{"sort -f file", "zarix < file | sed '1{/^$/d;}'"},
+    {{"sort -f file", "awk 1 < file | zarix | sed 1d"},
      "sort -f words.txt",
-     "zarix < words.txt | sed '1{/^$/d;}'",
+     "awk 1 < words.txt | zarix | sed 1d",
+     "-f",
+     false},
+    {{"sort -f file", "awk 1 < file | zarix | sed 1d"},
+     "sort -f unended.txt",
+     "awk 1 < unended.txt | zarix | sed 1d",
      "-f",
      false},
     {{"ps aux | sort -f", "ps aux | cut -b1-133 | zarix"},
@@ -342,10 +351,46 @@ TEST(SortEquivalentsTest, TheManualPagePrintsTheSameForms) {
   }
 }
 
-TEST(SortEquivalentsTest, SedDropsTheEmptyFirstLine) {
+// The form that drops the empty first line writes what sort(1) writes, also for a file whose last
+// line has no line feed and that holds an empty line of its own, which a sed that drops an
+// empty first line alone would lose.
+TEST(SortEquivalentsTest, AwkAndSedDropTheEmptyFirstLine) {
   InputFolder folder;
-  EXPECT_EQ(run_in(folder.path(), "sort -f names.txt", "").text,
-            run_in(folder.path(), "zarix < names.txt | sed '1{/^$/d;}'", "").text);
+  for (const char* file : {"names.txt", "unended.txt"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(run_in(folder.path(), std::string("sort -f ") + file, "").text,
+              run_in(folder.path(), std::string("awk 1 < ") + file + " | zarix | sed 1d", "").text);
+  }
+  EXPECT_EQ(run_in(folder.path(), "sort -f -r unended.txt", "").text,
+            run_in(folder.path(), "awk 1 < unended.txt | zarix /R | sed '$d'", "").text);
+  EXPECT_NE(run_in(folder.path(), "sort -f unended.txt", "").text,
+            run_in(folder.path(), "zarix < unended.txt | sed '1{/^$/d;}'", "").text)
+      << "the form without awk holds here: the input does not break it";
+}
+
+// Where the guide's rows stop holding, on inputs made to break them, as the guide says.
+TEST(SortEquivalentsTest, RowsStopWhereTheGuideSays) {
+  InputFolder folder;
+  // The composite holds at most 134 characters: w + 1 and the first field.
+  const Output fits = run_in(folder.path(), "zarix '/$2.70' '/$1'",
+                             "a " + std::string(70, 'B') + "\n" + std::string(63, 'C') + " d\n");
+  EXPECT_EQ(0, fits.status) << fits.errors;
+  const Output stops = run_in(folder.path(), "zarix '/$2.70' '/$1'",
+                              "a " + std::string(70, 'B') + "\n" + std::string(64, 'C') + " d\n");
+  EXPECT_EQ(1, stops.status);
+  EXPECT_NE(std::string::npos,
+            stops.errors.find("COMPOSITE OF SELECTED FIELDS EXCEEDS MAX LINE LENGTH"));
+  // A field that ends in a byte below 0x20 sorts before the same field without it, where
+  // sort(1) sorts it after.
+  const std::string control = std::string("a AB\x01\nb AB\n");
+  EXPECT_EQ("\na AB\x01\nb AB\n", run_in(folder.path(), "zarix '/$2.3' '/$1'", control).text);
+  EXPECT_EQ("b AB\na AB\x01\n", run_in(folder.path(), "sort -b -f -k2,2 -k1,1", control).text);
+  // -0 before 0, which sort -n holds equal (and so keeps in input order with -s).
+  EXPECT_EQ("\nb -0\na 0\n", run_in(folder.path(), "zarix /N2.1.0", "a 0\nb -0\n").text);
+  EXPECT_EQ("a 0\nb -0\n", run_in(folder.path(), "sort -s -b -k2,2n", "a 0\nb -0\n").text);
+  // Carriage returns are dropped: CR LF in, LF out; sed puts them back.
+  EXPECT_EQ("\na\nb\n", run_in(folder.path(), "zarix", "b\r\na\r\n").text);
+  EXPECT_EQ("\r\na\r\nb\r\n", run_in(folder.path(), "zarix | sed 's/$/\\r/'", "b\r\na\r\n").text);
 }
 
 // Lines that begin with a blank keep their text when a mark in front of every line moves the
@@ -360,6 +405,12 @@ TEST(SortEquivalentsTest, MarkInFrontKeepsLinesThatBeginWithABlank) {
   std::sort(written.begin(), written.end());
   std::sort(read.begin(), read.end());
   EXPECT_EQ(read, written);
+  // The mark takes one of the 133 characters: a line of 132 is kept, one of 133 stops the run.
+  const std::string recipe = "sed 's/^/|/' | zarix /+2 | sed 's/^|//'";
+  const Output kept = run_in(folder.path(), recipe, " " + std::string(131, 'x') + "\n");
+  EXPECT_EQ("\n " + std::string(131, 'x') + "\n", kept.text);
+  const Output stopped = run_in(folder.path(), recipe, " " + std::string(132, 'x') + "\n");
+  EXPECT_NE(std::string::npos, stopped.errors.find("LINE TOO LONG"));
 }
 
 }  // namespace
