@@ -116,6 +116,34 @@ TEST(ZarixRunTest, MemoryBudgetFromTheSetting) {
   EXPECT_EQ(1, space.status);
 }
 
+// A justified key of the whole line is as wide as the widest window, 134 columns: with its
+// zero byte 135 bytes of string space for every line, whatever the line's length. 40 lines of 63
+// characters take 40 x (64 + 135) = 7960 bytes, and the read after the last wants 270 more
+// free: 8231 bytes of string space, a block of 8635 bytes (101 entries of 4 bytes) and a budget
+// of 9659. One byte less and the last read is refused.
+TEST(ZarixRunTest, JustifiedWholeLineKeysFillStringSpaceAtTheirWidth) {
+  std::string input;
+  std::string sorted;
+  for (int line = 39; line >= 0; --line) {
+    input += std::to_string(100 + line) + std::string(60, 'x') + "\n";
+  }
+  for (int line = 0; line < 40; ++line)
+    sorted += std::to_string(100 + line) + std::string(60, 'x') + "\n";
+  const std::vector<std::string> argument_sets[] = {{"/J"}, {"/L"}, {"/134", "/J"}, {"/L", "/C"}};
+  for (const std::vector<std::string>& arguments : argument_sets) {
+    SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+    const ProgramResult holds = zarix(input, {"ZARIX_MEMORY=9659"}, arguments);
+    EXPECT_EQ(line_ends("\n" + sorted), holds.output);
+    EXPECT_EQ("", holds.errors);
+    EXPECT_EQ(0, holds.status);
+
+    const ProgramResult short_by_one = zarix(input, {"ZARIX_MEMORY=9658"}, arguments);
+    EXPECT_EQ("", short_by_one.output);
+    expect_banner_then(short_by_one.errors, "\nFATAL ERROR: NOT ENOUGH STRING SPACE\n");
+    EXPECT_EQ(1, short_by_one.status);
+  }
+}
+
 TEST(ZarixRunTest, InvalidMemorySettingIsRefusedBeforeAnythingElse) {
   for (const char* value : {"", "abc", "12k", "-5", "1024", "9223372036854775808", " 5000"}) {
     SCOPED_TRACE(value);

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/random_lines.h"
@@ -59,6 +63,68 @@ TEST(ZarixStoppedInputTest, LineTooLongOnATerminalEndsTheRunWhileTheTerminalStay
     char echoed[4096];
     while (::fcntl(master, F_SETFL, O_NONBLOCK) == 0 && ::read(master, echoed, sizeof echoed) > 0) {
     }
+  }
+  ::close(slave);
+  ::close(master);
+}
+
+// A terminal is read as it is typed, a line at a time: a run that a line stops takes nothing
+// typed after that line, which stays on the terminal for the program that reads it next; so
+// too after more lines than fill the buffers in which a pipe is read ahead.
+TEST(ZarixStoppedInputTest, WhatIsTypedAfterTheStoppingLineStaysOnTheTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, grantpt(master));
+  ASSERT_EQ(0, unlockpt(master));
+  const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  // Typed lines are not echoed here: no one reads the echo.
+  termios settings{};
+  ASSERT_EQ(0, ::tcgetattr(slave, &settings));
+  settings.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  ASSERT_EQ(0, ::tcsetattr(slave, TCSANOW, &settings));
+  std::string typed;
+  for (int line = 0; line < 20000; ++line) {
+    typed += "line " + std::to_string(100000 + line) + std::string(50, 'y') + "\n";
+  }
+  const std::string after = "left for the next program\n";
+  typed += std::string(140, 't') + "\n" + after;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    // The lines are typed while zarix reads them: the terminal holds only a few at a time.
+    std::atomic<bool> run_over{false};
+    std::thread typist([&] {
+      std::size_t at = 0;
+      pollfd room{master, POLLOUT, 0};
+      while (at < typed.size() && !run_over.load()) {
+        if (::poll(&room, 1, 100) <= 0) continue;
+        const ssize_t put =
+            ::write(master, typed.data() + at, std::min<std::size_t>(typed.size() - at, 4096));
+        if (put > 0) at += static_cast<std::size_t>(put);
+      }
+    });
+    ProgramRun run;
+    run.program = ZARIX_PATH;
+    run.input_fd = slave;
+    run.environment = {std::string("ZARIX_THREADS=") + threads};
+    run.patience = kPatience;
+    const ProgramResult result = run_program(run);
+    run_over.store(true);
+    typist.join();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ("\nLINE TOO LONG", result.errors);
+    EXPECT_EQ("", result.output);
+    EXPECT_EQ(1, result.status);
+    // What the run left unread.
+    std::string left;
+    const int flags = ::fcntl(slave, F_GETFL);
+    ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+    char bytes[4096];
+    for (ssize_t got; (got = ::read(slave, bytes, sizeof bytes)) > 0;) {
+      left.append(bytes, static_cast<std::size_t>(got));
+    }
+    ::fcntl(slave, F_SETFL, flags);
+    EXPECT_EQ(after, left);
   }
   ::close(slave);
   ::close(master);

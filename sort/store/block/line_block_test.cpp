@@ -57,4 +57,35 @@ TEST(LineBlockTest, WrittenStretchesLieInsideTheBlockAndCoverWhatWasWritten) {
   }
 }
 
+// Widened, the table holds a pair for every two of its entries: up to its very last, past any
+// share of its capacity, with the texts at offsets past what 32-bit entries hold.
+TEST(LineBlockTest, AWidenedTableHoldsAsManyPairsAsItsCapacity) {
+  for (const std::int64_t narrow_limit : {std::int64_t{0}, std::int64_t{4000}}) {
+    SCOPED_TRACE("narrow limit " + std::to_string(narrow_limit));
+    sort::LineBlock block;
+    // 512 KiB, an entry for each 8 bytes: 65536 entries, with string space to spare.
+    ASSERT_TRUE(sort::claim_line_block(block, std::int64_t{1} << 19, 8));
+    block.narrow_limit = narrow_limit;
+    const std::int64_t lines = block.table_capacity / 2;
+    for (std::int64_t line = 0; line < lines; ++line) {
+      const std::int64_t at = block.written;
+      ASSERT_TRUE(sort::make_usable(block, block.entry_count + 2, block.next_free + 2, at + 2))
+          << "line " << line;
+      block.string_space[at] = static_cast<char>('a' + line % 26);
+      block.string_space[at + 1] = '\0';
+      sort::take_space(block, 2);
+      sort::append_pair(block, at, at + 2, at + 2);
+    }
+    ASSERT_NE(nullptr, block.wide_table);
+    ASSERT_EQ(block.table_capacity, block.entry_count);
+    const sort::LineTable table = sort::line_table(block);
+    for (std::int64_t line = 0; line < lines; ++line) {
+      const auto at = static_cast<std::size_t>(line);
+      ASSERT_EQ(2 * at, sort::text_offset(table, at)) << "line " << line;
+      ASSERT_EQ(std::string(1, static_cast<char>('a' + line % 26)), sort::line_text(table, at));
+    }
+    sort::release_line_block(block);
+  }
+}
+
 }  // namespace

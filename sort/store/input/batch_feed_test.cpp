@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tests/scripted_stream.h"
 
@@ -70,6 +74,50 @@ TEST(BatchFeedTest, PipeIsReadAheadOnlyOnceItHasGivenABatchWorth) {
     EXPECT_EQ(c.input, take_all(c.input, c.chunk, 4096, read_ahead));
     EXPECT_EQ(c.reads_ahead, read_ahead);
   }
+}
+
+// A stream without end: every read gives what it is asked for, at most 1024 bytes of lines, and
+// each one is counted.
+std::atomic<int> endless_reads{0};
+std::atomic<std::size_t> endless_given{0};
+
+std::ptrdiff_t read_endless(int, char* buffer, std::size_t size, int&) {
+  const std::size_t take = std::min<std::size_t>(size, 1024);
+  std::memset(buffer, 'e', take);
+  if (take > 0) buffer[take - 1] = '\n';
+  endless_given += take;
+  ++endless_reads;
+  return static_cast<std::ptrdiff_t>(take);
+}
+
+// Once it has read ahead as far as its buffers hold, the thread waits for the feed; a feed that
+// is let go then (as when a line stops the run) ends its thread without another read.
+TEST(BatchFeedTest, AFeedLetGoEndsItsThreadWithoutAnotherRead) {
+  endless_reads = 0;
+  endless_given = 0;
+  platform::TextInput input = platform::input_from_stream(1 << 24, 64);
+  input.read = read_endless;
+  sort::InputSource source = sort::open_input_source(input);
+  sort::ReadTuning tuning;
+  tuning.stream_batch_bytes = 4096;
+  sort::WorkPool pool(2);
+  int reads = 0;
+  {
+    sort::BatchFeed feed(source, tuning, pool, true);
+    sort::Batch batch = feed.first();
+    while (!feed.reads_ahead()) batch = feed.next(batch.bytes + batch.size, 0);
+    // A batch's worth read before the thread, then its four buffers of 4096 bytes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (endless_given < 5 * 4096 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(5u * 4096, endless_given.load());
+    reads = endless_reads;
+  }
+  // Time for a thread left behind to go on reading, which it must not.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(reads, endless_reads.load());
+  EXPECT_EQ(5u * 4096, endless_given.load());
 }
 
 }  // namespace

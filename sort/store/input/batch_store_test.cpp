@@ -188,9 +188,48 @@ TEST(BatchStoreTest, WideEntriesHoldTheSameOffsets) {
   }
 }
 
+// The block that the reads of a scripted stream look at, and whether one of them found lines
+// stored beyond what was made usable. A stream is read between batches, each read when the
+// batch before is stored: each time, everything written must lie in what was made usable.
+const sort::LineBlock* watched_block = nullptr;
+bool found_uncovered = false;
+
+std::ptrdiff_t read_watching_the_block(int fd, char* buffer, std::size_t size, int& error) {
+  const sort::LineBlock* block = watched_block;
+  if (block != nullptr &&
+      (block->table_usable < 4 * block->entry_count || block->space_usable < block->next_free)) {
+    found_uncovered = true;
+  }
+  return testing_support::scripted_read(fd, buffer, size, error);
+}
+
 TEST(BatchStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
   // A claimed block is backed part by part: whatever was written lies in what was made
   // usable, and nothing beyond the block was asked for.
+  const auto check = [](platform::TextInput& input, std::int64_t budget, sort::WorkPool& pool,
+                        bool parallel, const sort::InputTuning& tuning) {
+    std::string output_text, error_text;
+    platform::TextOutput output = platform::output_to_text(output_text);
+    platform::TextOutput errors = platform::output_to_text(error_text);
+    sort::Console console{&output, &errors};
+    sort::OptionState options;
+    sort::LineStore store;
+    store.reader.input = &input;
+    ASSERT_TRUE(sort::set_up_line_store(store, options, budget));
+    watched_block = &store.block;
+    if (parallel) {
+      sort::read_input(store, options, console, pool, tuning);
+    } else {
+      sort::read_all_lines(store, options, console);
+    }
+    watched_block = nullptr;
+    EXPECT_FALSE(store.block.commit_failed);
+    EXPECT_GE(store.block.space_usable, store.block.next_free);
+    EXPECT_LE(store.block.space_usable, std::max<std::int64_t>(store.block.string_space_size, 0));
+    EXPECT_GE(store.block.table_usable, 4 * store.block.entry_count);
+    EXPECT_LE(store.block.table_usable, 4 * store.block.table_capacity);
+    sort::release_line_store(store);
+  };
   std::mt19937 random(7);
   sort::WorkPool pools[] = {sort::WorkPool(1), sort::WorkPool(4)};
   for (int round = 0; round < 60; ++round) {
@@ -198,29 +237,24 @@ TEST(BatchStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
     for (sort::WorkPool& pool : pools) {
       for (bool parallel : {false, true}) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::string output_text, error_text;
-        platform::TextOutput output = platform::output_to_text(output_text);
-        platform::TextOutput errors = platform::output_to_text(error_text);
-        sort::Console console{&output, &errors};
-        sort::OptionState options;
-        platform::TextInput text_input = platform::input_from_text(input);
-        sort::LineStore store;
-        store.reader.input = &text_input;
         const std::int64_t budget = 2000 + static_cast<std::int64_t>(random() % 400000);
-        ASSERT_TRUE(sort::set_up_line_store(store, options, budget));
-        if (parallel) {
-          sort::read_input(store, options, console, pool, random_tuning(random));
-        } else {
-          sort::read_all_lines(store, options, console);
-        }
-        EXPECT_FALSE(store.block.commit_failed);
-        EXPECT_GE(store.block.space_usable, store.block.next_free);
-        EXPECT_LE(store.block.space_usable,
-                  std::max<std::int64_t>(store.block.string_space_size, 0));
-        EXPECT_GE(store.block.table_usable, 4 * store.block.entry_count);
-        EXPECT_LE(store.block.table_usable, 4 * store.block.table_capacity);
-        sort::release_line_store(store);
+        platform::TextInput text_input = platform::input_from_text(input);
+        check(text_input, budget, pool, parallel, random_tuning(random));
       }
+    }
+  }
+  // Empty lines, a line for every byte, from a stream in one read: the batch is stored as one
+  // part, whose pairs reach past the table's first step (16,384 entries) though half of them
+  // would not.
+  for (const std::size_t lines : {std::size_t{9000}, std::size_t{16000}}) {
+    for (sort::WorkPool& pool : pools) {
+      SCOPED_TRACE(std::to_string(lines) + " empty lines, " + std::to_string(pool.threads()) +
+                   " threads");
+      platform::TextInput stream = testing_support::scripted_input(std::string(lines, '\n'), lines);
+      stream.read = read_watching_the_block;
+      found_uncovered = false;
+      check(stream, std::int64_t{4} << 20, pool, true, {});
+      EXPECT_FALSE(found_uncovered) << "lines were stored beyond what was made usable";
     }
   }
 }

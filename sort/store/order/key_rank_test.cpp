@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -99,6 +100,21 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
           expect_ranked(keys, sort::rank_keys(table, pool, scratch.data(), tuning));
         }
       }
+    }
+  }
+}
+
+// The sort ranks runs of up to 2^31 - 1 lines (more are sorted in place): an item keeps the
+// number of every line of such a run beside its class mark, the largest included.
+TEST(KeyRankTest, AnItemHoldsEveryLineNumberOfARankedRun) {
+  const std::uint32_t largest = std::numeric_limits<std::int32_t>::max() - 1;
+  for (const std::uint32_t line : {std::uint32_t{0}, std::uint32_t{1} << 30, largest}) {
+    for (const std::uint32_t mark : {0u, 1u}) {
+      SCOPED_TRACE(std::to_string(line) + ", mark " + std::to_string(mark));
+      const sort::RankItem item{~std::uint64_t{0}, line, mark};
+      EXPECT_EQ(line, item.line);
+      EXPECT_EQ(mark, item.starts_class);
+      EXPECT_EQ(~std::uint64_t{0}, item.word);
     }
   }
 }
@@ -215,6 +231,42 @@ TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
         }
       }
     }
+  }
+}
+
+// Where the keys' first bytes spread them into buckets that each thread can sort alone, the
+// split is one pass that writes every item once, straight into its bucket: with the pieces'
+// sorts in place the ranking writes only the items, the first half of its scratch. That is what
+// the output takes the rest for (the sort writes at most 16 of its 24 bytes a line there).
+TEST(KeyRankTest, FirstBytesThatSpreadTheKeysLeaveTheScratchsSecondHalfUnwritten) {
+  std::mt19937 random(1618);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 100000; ++i) {
+    keys.push_back(random_key(random, std::string(1, static_cast<char>(0x21 + i % 200)), "abc", 8));
+  }
+  testing_support::BuiltTable made = make_keys(keys);
+  const sort::LineTable table = testing_support::table_view(made, made.entries.data());
+  const std::size_t count = keys.size();
+  std::vector<sort::RankItem> scratch(sort::kRankItemsPerLine * count);
+  const sort::RankItem marker{0x5A5A5A5A5A5A5A5Aull, 12345, 1};
+  for (int threads : {2, 3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::fill(scratch.begin(), scratch.end(), marker);
+    sort::WorkPool pool(threads);
+    platform::ClaimedArray<sort::RankPiece> pieces;
+    sort::split_ranking(table, pool, scratch.data(), pieces);
+    EXPECT_GT(pieces.size(), 100u);
+    pool.run(pieces.size(), [&](std::size_t piece) {
+      sort::sort_piece_in_place(table, scratch.data(), pieces[piece]);
+    });
+    expect_ranked(keys, {scratch.data(), sort::count_classes(scratch.data(), count, pool)});
+    const auto unwritten = [&](const sort::RankItem& item) {
+      return item.word == marker.word && item.line == marker.line &&
+             item.starts_class == marker.starts_class;
+    };
+    EXPECT_TRUE(
+        std::all_of(scratch.begin() + static_cast<std::ptrdiff_t>(count), scratch.end(), unwritten))
+        << "the split wrote the scratch's second half";
   }
 }
 

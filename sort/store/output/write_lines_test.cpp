@@ -357,7 +357,8 @@ namespace {
 
 // In a room of 4 bytes a line (what the sort leaves it) the stretches stay long, with fewer
 // buffers rather than shorter ones: every write of a file or a pipe costs a call, and each
-// one wakes the reader. The bytes are those of the plain write.
+// one wakes the reader. The buffers lie in the room: only the list of their headers is claimed.
+// The bytes are those of the plain write.
 TEST(WriteLines, ASmallRoomKeepsTheWritesLong) {
   const std::size_t lines = 200000;
   const Table table = make_table(lines, 12, 2);
@@ -370,9 +371,11 @@ TEST(WriteLines, ASmallRoomKeepsTheWritesLong) {
   platform::TextOutput output = testing_support::output_to_fake(100);
   std::vector<std::uint32_t> entries = table.entries;
   {
+    const std::int64_t claims = platform::claims_made();
     sort::LineWriter writer(testing_support::table_view(table, entries.data()), output, 8, {},
                             room.data(), room.size(), false);
     ASSERT_TRUE(writer.pipelined());
+    EXPECT_EQ(1, platform::claims_made() - claims);
     writer.finish(pool);
   }
   EXPECT_TRUE(platform::flush_output(output));

@@ -208,6 +208,32 @@ TEST(WriteInCombOrder, WideEntriesGiveTheSameBytes) {
   }
 }
 
+// A run whose process has the room sorts in its scratch and writes the lines from the order it
+// leaves there: the table's pairs stay as the store wrote them, and no pass of the comb moves
+// them.
+TEST(WriteInCombOrder, WithRoomForTheScratchTheTableIsNotRewritten) {
+  std::mt19937 random(6);
+  sort::SortPlan plan;  // as a run makes it, with the room it found at its start
+  plan.scratch_known = std::int64_t{1} << 40;
+  for (const char* shape : {"distinct", "repeats"}) {
+    const BuiltTable table = make_table(keys_of(shape, 3000, random));
+    for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE(std::string(shape) + ", " + std::to_string(threads) + " threads" +
+                     (descending != 0 ? ", descending" : ""));
+        std::string bytes;
+        platform::TextOutput output = platform::output_to_text(bytes, 64);
+        std::vector<std::uint32_t> entries = table.entries;
+        sort::write_in_comb_order(testing_support::table_view(table, entries.data()), descending,
+                                  output, pool_of(threads), plan, kLayouts[1]);
+        EXPECT_TRUE(platform::flush_output(output));
+        EXPECT_TRUE(bytes == expected_bytes(table, descending));
+        EXPECT_TRUE(entries == table.entries) << "the table was sorted in place";
+      }
+    }
+  }
+}
+
 // Without the scratch the table is sorted in place and written as it then stands.
 TEST(WriteInCombOrder, WithoutScratchTheSameBytes) {
   std::mt19937 random(5);
