@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CI stage: the unit tests, built for Windows with MinGW-w64 against GoogleTest's sources, run
 # under wine, with the Windows line ends (carriage return and line feed) expected wherever the
-# programs write text. Where wine cannot start a Windows program at all (a sandbox without the
-# means to), the stage says so and ends without failing; any failed test fails it.
+# programs write text; then both programs on an output pipe that its reader closes early, which
+# each names as the broken pipe. Where wine cannot start a Windows program at all (a sandbox
+# without the means to), the stage says so and ends without failing; any failed test fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,3 +71,17 @@ if [ "$status" -ne 0 ]; then
   grep -E '^\[  PASSED  \]' "$work/again.txt"
 fi
 grep -E '^\[==========\] .* ran\.|^\[  PASSED  \]|^\[  SKIPPED \]' "$work/tests.txt"
+
+# A reader that leaves while a program writes to it, as `head` does: the write that it cuts short
+# counts what it took, the next one meets the closed pipe, and both programs name the broken
+# pipe, as they do on the pipes that the unit tests make inside wine.
+echo "-- both programs under wine on an output pipe closed by its reader"
+awk 'BEGIN { for (i = 1; i <= 2000000; i++) print "line", i }' >"$work/long.txt"
+for program in quilmard zarix; do
+  ZARIX_MEMORY=400000000 ZARIX_THREADS=4 "$wine" "$build/$program.exe" <"$work/long.txt" \
+    2>"$work/$program-errors.txt" | head -c 100 >/dev/null || true
+  message=$(tr -d '\r\n' <"$work/$program-errors.txt")
+  [ "$message" = "$program: write error: Broken pipe" ] ||
+    fail "$program on a closed pipe: '$message', not the broken pipe"
+done
+echo "   both name the broken pipe"

@@ -1,7 +1,9 @@
 #include "platform/memory_limits.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -396,6 +398,38 @@ TEST(MemoryLimitsTest, MemoryAndMappingRooms) {
   EXPECT_EQ(100, platform::mapping_room(room));
   EXPECT_EQ(300, platform::memory_room(room));
   EXPECT_EQ(100, platform::smallest_room(room));
+}
+
+// Every file the reader opens is closed again: the lowest free descriptor, which the system
+// gives the next file opened, is the same before and after it has read every kind of file.
+TEST(MemoryLimitsTest, EveryFileReadIsClosedAgain) {
+  FixtureTree tree;
+  tree.write("proc/meminfo", meminfo_file("1000000", "2000"));
+  tree.write("proc/sys/vm/overcommit_memory", "2\n");
+  tree.write("proc/self/status", status_file(20000, 3000));
+  tree.write("proc/self/cgroup", "4:memory:/x\n0::/a/b\n");
+  tree.write("cgroup/a/b/memory.max", std::to_string(500 * kMiB) + "\n");
+  tree.write("cgroup/a/b/memory.current", std::to_string(300 * kMiB) + "\n");
+  tree.write("cgroup/a/b/memory.stat", unified_stat(0));
+  tree.write("cgroup/a/memory.max", "max\n");
+  tree.write("cgroup/memory/x/memory.limit_in_bytes", "5000000\n");
+  tree.write("cgroup/memory/x/memory.usage_in_bytes", "1000000\n");
+  tree.write("cgroup/memory/x/memory.stat", v1_stat(0, 0));
+  const std::string probe = tree.proc() + "/meminfo";
+  const auto lowest_free_descriptor = [&] {
+    const int fd = ::open(probe.c_str(), O_RDONLY);
+    if (fd >= 0) ::close(fd);
+    return fd;
+  };
+  platform::ProcessLimits limits;
+  limits.address_space = 1000 * kMiB;
+  limits.data = 1000 * kMiB;
+  const int before = lowest_free_descriptor();
+  ASSERT_GE(before, 0);
+  const platform::MemoryRoom room = tree.read(limits);
+  EXPECT_LT(room.control_group, kNoLimit);  // the groups' files were read
+  EXPECT_LT(room.available, kNoLimit);
+  EXPECT_EQ(before, lowest_free_descriptor());
 }
 
 // The running system's own files read as some bound: Linux always reports MemAvailable.

@@ -108,18 +108,41 @@ std::size_t read_bytes_at(int fd, char* buffer, std::size_t size, std::int64_t o
   return done;
 }
 
+namespace {
+
+// A pipe whose reader has gone, or is going, fails a write with one of these system errors,
+// which the runtime reports as an invalid argument: it is the broken pipe.
+bool broken_pipe(unsigned long system_error) {
+  return system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA ||
+         system_error == ERROR_PIPE_NOT_CONNECTED;
+}
+
+}  // namespace
+
 std::ptrdiff_t write_some(int fd, const char* buffer, std::size_t size, int& error) {
-  _doserrno = 0;
-  int put = ::_write(fd, buffer, transfer_size(size));
-  if (put >= 0) return put;
-  error = errno != 0 ? errno : EIO;
-  // A pipe whose reader has gone, or is going, fails the write with one of these system
-  // errors, which the runtime reports as an invalid argument: it is the broken pipe.
-  const unsigned long system_error = _doserrno;
-  if (system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA ||
-      system_error == ERROR_PIPE_NOT_CONNECTED) {
-    error = EPIPE;
+  // The system's own write, which counts the bytes of a write it cuts short: a pipe whose
+  // reader leaves during a write takes part of the bytes, and the write of the rest then meets
+  // the closed pipe. The runtime's _write would write the same bytes in binary mode, but may
+  // take a write cut short for a failure without a reason (wine's does), which loses both the
+  // count and the broken pipe.
+  const std::intptr_t handle = ::_get_osfhandle(fd);
+  DWORD put = 0;
+  if (handle != -1 &&
+      ::WriteFile(reinterpret_cast<HANDLE>(handle), buffer, transfer_size(size), &put, nullptr)) {
+    return static_cast<std::ptrdiff_t>(put);
   }
+  if (handle != -1 && broken_pipe(::GetLastError())) {
+    error = EPIPE;
+    return -1;
+  }
+  if (put > 0) return static_cast<std::ptrdiff_t>(put);  // the next write meets the failure
+  // Any other failure is named as the runtime names it: its write of the same bytes, none of
+  // which were taken, meets the same failure.
+  _doserrno = 0;
+  const int again = ::_write(fd, buffer, transfer_size(size));
+  if (again >= 0) return again;
+  error = errno != 0 ? errno : EIO;
+  if (broken_pipe(_doserrno)) error = EPIPE;
   return -1;
 }
 

@@ -95,4 +95,25 @@ TEST(TextStream, StreamsWhoseBlockCannotBeClaimedGiveTheSameBytes) {
   EXPECT_EQ(testing_support::line_ends(cleaned), written);
 }
 
+// A stream assigned over gives back the block it held (the leak checker of the sanitizer build
+// sees one kept) and reads on as the stream it was given, whether each block was claimed or is
+// the small buffer the stream holds itself.
+TEST(TextStream, AStreamAssignedOverTakesTheOthersBlockAndBytes) {
+  for (const bool held_claimed : {true, false}) {
+    for (const bool given_claimed : {true, false}) {
+      SCOPED_TRACE(std::string(held_claimed ? "a claimed block" : "the small buffer") +
+                   " assigned over by " + (given_claimed ? "a claimed block" : "the small buffer"));
+      platform::fail_claim_at(held_claimed ? 0 : 1);
+      platform::TextInput input = platform::input_from_text("first\n", 4096);
+      platform::fail_claim_at(0);
+      ASSERT_TRUE(platform::fill_input(input));  // bytes of its own in its block
+      platform::fail_claim_at(given_claimed ? 0 : 1);
+      input = platform::input_from_text("second\n", 4096);
+      platform::fail_claim_at(0);
+      EXPECT_EQ(given_claimed ? 4096 : platform::kFallbackBlockBytes, input.block.size());
+      EXPECT_EQ("second\n", rest_of(input));
+    }
+  }
+}
+
 }  // namespace
