@@ -124,11 +124,11 @@ TEST(ZarixRunTest, MemoryBudgetFromTheSetting) {
 TEST(ZarixRunTest, JustifiedWholeLineKeysFillStringSpaceAtTheirWidth) {
   std::string input;
   std::string sorted;
-  for (int line = 39; line >= 0; --line) {
-    input += std::to_string(100 + line) + std::string(60, 'x') + "\n";
+  for (int line = 0; line < 40; ++line) {
+    const std::string text = std::to_string(100 + line) + std::string(60, 'x') + "\n";
+    input.insert(0, text);
+    sorted += text;
   }
-  for (int line = 0; line < 40; ++line)
-    sorted += std::to_string(100 + line) + std::string(60, 'x') + "\n";
   const std::vector<std::string> argument_sets[] = {{"/J"}, {"/L"}, {"/134", "/J"}, {"/L", "/C"}};
   for (const std::vector<std::string>& arguments : argument_sets) {
     SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));

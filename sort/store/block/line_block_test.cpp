@@ -57,8 +57,8 @@ TEST(LineBlockTest, WrittenStretchesLieInsideTheBlockAndCoverWhatWasWritten) {
   }
 }
 
-// Widened, the table holds a pair for every two of its entries: up to its very last, past any
-// share of its capacity, with the texts at offsets past what 32-bit entries hold.
+// Widened (here from a small offset on, or at once), the table holds a pair for every two of its
+// entries, up to its very last.
 TEST(LineBlockTest, AWidenedTableHoldsAsManyPairsAsItsCapacity) {
   for (const std::int64_t narrow_limit : {std::int64_t{0}, std::int64_t{4000}}) {
     SCOPED_TRACE("narrow limit " + std::to_string(narrow_limit));

@@ -236,8 +236,8 @@ TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
 
 // Where the keys' first bytes spread them into buckets that each thread can sort alone, the
 // split is one pass that writes every item once, straight into its bucket: with the pieces'
-// sorts in place the ranking writes only the items, the first half of its scratch. That is what
-// the output takes the rest for (the sort writes at most 16 of its 24 bytes a line there).
+// sorts in place the ranking writes only the items, the first half of its scratch, so that
+// with the output's buffers in its last 4 bytes a line the sort writes at most 16 of its 24.
 TEST(KeyRankTest, FirstBytesThatSpreadTheKeysLeaveTheScratchsSecondHalfUnwritten) {
   std::mt19937 random(1618);
   std::vector<std::string> keys;
