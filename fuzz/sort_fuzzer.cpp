@@ -22,10 +22,11 @@
 
 #include "fuzz/fuzz_support.h"
 #include "sort/store/order/comb_in_place.h"
-#include "sort/store/order/comb_order.h"
 #include "sort/store/order/comb_sort.h"
-#include "sort/store/output/write_sorted.h"
+#include "sort/store/order/ordered_lines.h"
+#include "sort/store/output/write_ordered.h"
 #include "tests/line_table_builder.h"
+#include "tests/ordered_table.h"
 
 using fuzz_support::check;
 
@@ -90,7 +91,7 @@ void check_window_keys(std::string_view lines, const sort::KeyForm& form, std::i
   sort::LineTable view = testing_support::table_view(read_table, fast.data());
   view.keys = form;
   sort::WorkPool pool(threads);
-  sort::sort_in_comb_order(view, descending, pool);
+  testing_support::order_table(view, descending, pool);
   check(line_order(read_table, fast) == expected,
         "keys read from their texts sort as the same keys stored");
   std::vector<std::uint32_t> in_place = read_table.entries;
@@ -134,9 +135,10 @@ void check_written_order(std::string_view keys, std::int16_t descending, int thr
     std::string bytes;
     platform::TextOutput output = platform::output_to_text(bytes, 16);
     std::vector<std::uint32_t> entries = table.entries;
-    sort::write_in_comb_order(testing_support::table_view(table, entries.data()), descending,
-                              output, pool, sizes_tiny ? tiny : sort::SortPlan{},
-                              sizes_tiny ? small : usual);
+    sort::OrderedLines ordered =
+        sort::order_lines(testing_support::table_view(table, entries.data()), descending, pool,
+                          sizes_tiny ? tiny : sort::SortPlan{});
+    sort::write_ordered_lines(ordered, output, pool, sizes_tiny ? small : usual);
     check(platform::flush_output(output), "the output is written");
     check(bytes == expected, "the sort and the output write the comb sort's order");
   }
@@ -166,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sort::comb_sort(entries, descending, comb.data(), space);
   std::vector<std::uint32_t> fast = table.entries;
   sort::WorkPool pool(threads);
-  sort::sort_in_comb_order(testing_support::table_view(table, fast.data()), descending, pool);
+  testing_support::order_table(testing_support::table_view(table, fast.data()), descending, pool);
   check(fast == comb, "the fast sort gives the comb sort's order");
   std::vector<std::uint32_t> in_place = table.entries;
   sort::comb_in_place(entries, descending, in_place.data(), space, space_size);

@@ -11,10 +11,10 @@
 #include "sort/run/memory_budget.h"
 #include "sort/store/input/input_phase.h"
 #include "sort/store/lines/store.h"
-#include "sort/store/order/comb_order.h"
+#include "sort/store/order/ordered_lines.h"
 #include "sort/store/order/sort_plan.h"
 #include "sort/store/output/write_keys.h"
-#include "sort/store/output/write_sorted.h"
+#include "sort/store/output/write_ordered.h"
 #include "sort/store/pool/hand_back.h"
 #include "sort/store/pool/work_pool.h"
 
@@ -66,12 +66,11 @@ int run_zarix(int count, char** arguments, const RunSettings& settings, platform
     // Small inputs are sorted and written by one thread: waking the others would cost more
     // than it saves.
     WorkPool& shared = sort_threads(settings.sort, pool.threads(), table.lines) > 1 ? pool : single;
+    OrderedLines ordered = order_lines(table, options.reverse_all, shared, settings.sort);
     if (settings.show_keys) {
-      sort_in_comb_order(table, options.reverse_all, shared, settings.sort);
-      write_lines_with_keys(table, output);
+      write_lines_with_keys(ordered, output);
     } else {
-      write_in_comb_order(table, options.reverse_all, output, shared, settings.sort,
-                          settings.output);
+      write_ordered_lines(ordered, output, shared, settings.output);
     }
   }
   // After a large run the threads hand the block's pages back, so that its release, in this

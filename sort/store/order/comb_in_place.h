@@ -34,7 +34,7 @@ extern template void comb_in_place<std::uint64_t>(std::int64_t, std::int16_t, st
 
 namespace in_place {
 
-// The pieces of comb_in_place over any order of pairs: `after(a, b)` tells whether the pair at
+// The steps of comb_in_place over any order of pairs: `after(a, b)` tells whether the pair at
 // `a` (a pointer to its two entries) belongs behind the pair at `b`, which is when the comb
 // sort exchanges them. Positions are pair indexes.
 
@@ -58,8 +58,8 @@ void rotate_pairs(Entry* table, std::int64_t first, std::int64_t middle, std::in
   reverse_pairs(table, first, last);
 }
 
-// The first position in [from, to) at which `holds` fails, for a `holds` that is true on a
-// leading stretch of the positions and false on the rest.
+// The first position in [from, to) at which `holds` fails, for a `holds` that is true on the
+// first positions and false on the rest.
 template <typename Holds>
 std::int64_t first_failing(std::int64_t from, std::int64_t to, Holds holds) {
   while (from < to) {
@@ -75,7 +75,7 @@ std::int64_t first_failing(std::int64_t from, std::int64_t to, Holds holds) {
 
 // Merges the ordered runs [first, middle) and [middle, last) in place; of two pairs in equal
 // order the one of the first run stays in front. The larger run is cut in two, the other run
-// split where the cut's pair belongs, and the two middle pieces exchanged by a rotation, which
+// split where the cut's pair belongs, and the two middle runs exchanged by a rotation, which
 // leaves two smaller merges; the smaller is made by recursion, so the stack stays within
 // log2(last - first) frames.
 template <typename Entry, typename After>

@@ -119,7 +119,7 @@ int bucket_of(const RankItem& item, int shift) {
 
 // A range of items whose keys agree in their first `depth` bytes, and whose words hold the
 // key bytes from `depth`.
-using Range = RankPiece;
+using Range = RankRange;
 
 // Sorts `count` items whose words hold the key bytes from `depth` by comparison: by word, then
 // each run of equal words that does not hold the keys' end by the next eight bytes, and so on.
@@ -169,11 +169,11 @@ void split_in_place(RankItem* items, const std::uint32_t* start, int shift) {
 }
 
 // Sorts and marks a range in one thread: a big range is split by its first differing key byte
-// and each part sorted on its own. With a `spare` the split goes into its matching stretch and
-// is copied back, which streams through memory; without one the items are swapped into their
-// buckets in place, which needs no more memory than the range.
-void sort_range(const LineTable& keys, RankItem* items, RankItem* spare, Range range,
-                std::size_t split_above) {
+// and each bucket sorted on its own. With a `spare` the split goes into the spare's matching
+// items and is copied back, which streams through memory; without one the items are swapped
+// into their buckets in place, which needs no more memory than the range.
+void sort_range_of(const LineTable& keys, RankItem* items, RankItem* spare, Range range,
+                   std::size_t split_above) {
   for (;;) {
     RankItem* first = items + range.begin;
     const std::size_t count = range.size();
@@ -208,24 +208,25 @@ void sort_range(const LineTable& keys, RankItem* items, RankItem* spare, Range r
     }
     for (int b = 0; b < kBuckets; ++b) {
       if (start[b + 1] > start[b]) {
-        sort_range(keys, items, spare,
-                   {range.begin + start[b], range.begin + start[b + 1], range.depth}, split_above);
+        sort_range_of(keys, items, spare,
+                      {range.begin + start[b], range.begin + start[b + 1], range.depth},
+                      split_above);
       }
     }
     return;
   }
 }
 
-Span part_of(const Range& range, std::size_t parts, std::size_t part) {
-  const Span span = sort::part_of(range.size(), parts, part);
+Span slice_of(const Range& range, std::size_t slices, std::size_t slice) {
+  const Span span = sort::slice_of(range.size(), slices, slice);
   return {range.begin + span.begin, range.begin + span.end};
 }
 
-// The most parts a pass is shared in: four for each thread.
-constexpr std::size_t kMostParts = 4 * static_cast<std::size_t>(kMostThreads);
+// The most slices a pass is shared in: four for each thread.
+constexpr std::size_t kMostSlices = 4 * static_cast<std::size_t>(kMostThreads);
 
-std::size_t parts_for(const Range& range, const WorkPool& pool, const RankTuning& tuning) {
-  return std::clamp<std::size_t>(range.size() / std::max<std::size_t>(tuning.items_per_part, 1), 1,
+std::size_t slices_for(const Range& range, const WorkPool& pool, const RankTuning& tuning) {
+  return std::clamp<std::size_t>(range.size() / std::max<std::size_t>(tuning.items_per_slice, 1), 1,
                                  4 * static_cast<std::size_t>(pool.threads()));
 }
 
@@ -243,7 +244,7 @@ struct Splitters {
   std::size_t count = 0;  // the words drawn; the buckets are count + 1
 };
 
-// `samples` has room for kSamples words.
+// `samples` holds kSamples words.
 void draw_splitters(const RankItem* items, std::size_t count, Splitters& splitters,
                     std::uint64_t* samples) {
   const std::size_t drawn = std::min(count, kSamples);
@@ -272,21 +273,17 @@ std::size_t sample_bucket(const Splitters& splitters, std::uint64_t word) {
   return std::min(at, splitters.count);
 }
 
-// The steps of sort_range for a range big enough to share each pass among the threads. Parts
-// of the range that are small enough go to `tasks`, to be sorted by one thread each. Returns
-// false when the room for its lists cannot be claimed: the items then hold every line once,
-// but neither sorted nor with their words from one depth.
-// Turns each part's counts of the items in each bucket (counts[part * kBuckets + bucket]) into
-// where its first item of that bucket goes, the buckets one after the other from `at`, and
+// Turns each slice's counts of the items in each bucket (counts[slice * kBuckets + bucket])
+// into where its first item of that bucket goes, the buckets one after the other from `at`, and
 // fills bucket_start (kBuckets + 1 entries). Returns false, the counts left part-way, as soon as
 // a bucket holds more than `biggest` items.
-bool place_buckets(std::size_t* counts, std::size_t parts, std::size_t at,
+bool place_buckets(std::size_t* counts, std::size_t slices, std::size_t at,
                    std::size_t* bucket_start, std::size_t biggest) {
   for (int b = 0; b < kBuckets; ++b) {
     bucket_start[b] = at;
-    for (std::size_t part = 0; part < parts; ++part) {
-      const std::size_t n = counts[part * kBuckets + b];
-      counts[part * kBuckets + b] = at;
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+      const std::size_t n = counts[slice * kBuckets + b];
+      counts[slice * kBuckets + b] = at;
       at += n;
     }
     if (at - bucket_start[b] > biggest) return false;
@@ -295,103 +292,165 @@ bool place_buckets(std::size_t* counts, std::size_t parts, std::size_t at,
   return true;
 }
 
-bool split_shared(const LineTable& keys, RankItem* items, RankItem* spare, WorkPool& pool,
-                  Range range, const RankTuning& tuning, std::size_t shared_above,
-                  platform::ClaimedArray<Range>& tasks) {
-  platform::ClaimedArray<Range> pending;
-  if (!pending.push_back(range)) return false;
-  std::uint64_t part_bits[kMostParts];
+// A split of the items shared among all threads, one pass of each step at a time over a range,
+// until every range left is small enough for one thread (`shared_above`), or sorted. What the
+// steps read and write, and the lists the split claims as it goes.
+struct SharedSplit {
+  SharedSplit(const LineTable& keys, const RankScratch& scratch, WorkPool& pool,
+              const RankTuning& tuning, std::size_t shared_above)
+      : keys(keys),
+        items(scratch.items),
+        spare(scratch.spare),
+        pool(pool),
+        tuning(tuning),
+        shared_above(shared_above) {}
+
+  const LineTable& keys;
+  RankItem* items;
+  RankItem* spare;
+  WorkPool& pool;
+  const RankTuning& tuning;
+  std::size_t shared_above;
+  platform::ClaimedArray<Range> pending;  // the ranges left to split, a stack
+  // counts[slice * kBuckets + b]: first the items of bucket b in the slice, then where the
+  // slice's items of bucket b go.
   platform::ClaimedArray<std::size_t> counts;
-  std::uint64_t samples[kSamples];
   platform::ClaimedArray<std::uint8_t> buckets;  // of a range split at sampled words: each
                                                  // item's bucket
+  std::uint64_t slice_bits[kMostSlices];
+  std::uint64_t samples[kSamples];
   Splitters splitters;
-  while (!pending.empty()) {
-    range = pending.back();
-    if (range.size() <= shared_above) {
+};
+
+// The split of one range: its slices, and how its items are put in buckets.
+struct RangeSplit {
+  Range range;
+  std::size_t slices;
+  bool sample;  // at sampled words, else by the byte `shift` bits above the word's lowest
+  int shift = 0;
+};
+
+// What the split of `step.range` needs is claimed before anything of it moves; the list of
+// pending ranges grows by doubling.
+bool claim_split_lists(SharedSplit& split, const RangeSplit& step) {
+  const bool pending_fits = split.pending.size() + kBuckets <= split.pending.capacity();
+  return split.counts.reserve(step.slices * kBuckets) &&
+         (!step.sample || split.buckets.reserve(step.range.size())) &&
+         (pending_fits || split.pending.reserve(2 * (split.pending.size() + kBuckets)));
+}
+
+// The bits in which some word of the range differs from `model`'s.
+std::uint64_t differing_bits_shared(SharedSplit& split, const RangeSplit& step,
+                                    std::uint64_t model) {
+  std::fill(split.slice_bits, split.slice_bits + step.slices, 0);
+  split.pool.run(step.slices, [&](std::size_t slice) {
+    const Span span = slice_of(step.range, step.slices, slice);
+    split.slice_bits[slice] =
+        differing_bits(split.items + span.begin, span.end - span.begin, model);
+  });
+  std::uint64_t bits = 0;
+  for (std::size_t slice = 0; slice < step.slices; ++slice) bits |= split.slice_bits[slice];
+  return bits;
+}
+
+// A range whose words are all `model`: one key where the keys end in the word, a sorted range
+// done; else the range again, split from the next eight key bytes.
+bool split_equal_words(SharedSplit& split, const RangeSplit& step, std::uint64_t model,
+                       platform::ClaimedArray<Range>& tasks) {
+  const Range& range = step.range;
+  const bool ends = (model & 0xFF) == 0;
+  split.pool.run(step.slices, [&](std::size_t slice) {
+    const Span span = slice_of(range, step.slices, slice);
+    if (ends) {
+      mark_equal(split.items + span.begin, span.end - span.begin, span.begin == range.begin);
+    } else {
+      load_words(split.keys, split.items + span.begin, span.end - span.begin, range.depth + 8);
+    }
+  });
+  if (ends) return tasks.push_back({range.begin, range.end, range.depth, true});
+  split.pending.push_back({range.begin, range.end, range.depth + 8});  // claimed before
+  return true;
+}
+
+// Counts the items of each bucket in each slice, and where a range is split at sampled words,
+// notes each item's bucket.
+void count_buckets(SharedSplit& split, const RangeSplit& step) {
+  split.counts.clear();
+  split.counts.resize(step.slices * kBuckets);  // claimed before: zeros
+  const Range& range = step.range;
+  const RankItem* items = split.items;
+  split.pool.run(step.slices, [&](std::size_t slice) {
+    const Span span = slice_of(range, step.slices, slice);
+    std::size_t* mine = split.counts.data() + slice * kBuckets;
+    if (step.sample) {
+      for (std::size_t i = span.begin; i < span.end; ++i) {
+        const std::size_t b = sample_bucket(split.splitters, items[i].word);
+        split.buckets[i - range.begin] = static_cast<std::uint8_t>(b);
+        ++mine[b];
+      }
+    } else {
+      for (std::size_t i = span.begin; i < span.end; ++i) ++mine[bucket_of(items[i], step.shift)];
+    }
+  });
+}
+
+// Moves the range's items into their buckets through the spare, and pushes each bucket that
+// holds any as a range to split on.
+void move_into_buckets(SharedSplit& split, const RangeSplit& step) {
+  const Range& range = step.range;
+  const RankItem* items = split.items;
+  const auto bucket = [&](std::size_t i) {
+    return step.sample ? split.buckets[i - range.begin] : bucket_of(items[i], step.shift);
+  };
+  std::size_t bucket_start[kBuckets + 1];
+  place_buckets(split.counts.data(), step.slices, range.begin, bucket_start, SIZE_MAX);
+  split.pool.run(step.slices, [&](std::size_t slice) {
+    const Span span = slice_of(range, step.slices, slice);
+    std::size_t* next = split.counts.data() + slice * kBuckets;
+    for (std::size_t i = span.begin; i < span.end; ++i) split.spare[next[bucket(i)]++] = items[i];
+  });
+  split.pool.run(step.slices, [&](std::size_t slice) {
+    const Span span = slice_of(range, step.slices, slice);
+    std::copy(split.spare + span.begin, split.spare + span.end, split.items + span.begin);
+  });
+  for (int b = 0; b < kBuckets; ++b) {
+    if (bucket_start[b + 1] > bucket_start[b]) {
+      // Places for kBuckets more were claimed before.
+      split.pending.push_back(
+          {bucket_start[b], bucket_start[b + 1], range.depth, false, step.sample});
+    }
+  }
+}
+
+// Splits the ranges of split.pending until none is left: those small enough go to `tasks`, to
+// be sorted by one thread each. Returns false when the memory for its lists cannot be claimed:
+// the items then hold every line once, but neither sorted nor with their words from one depth.
+bool split_pending(SharedSplit& split, platform::ClaimedArray<Range>& tasks) {
+  while (!split.pending.empty()) {
+    const Range range = split.pending.back();
+    if (range.size() <= split.shared_above) {
       if (!tasks.push_back(range)) return false;
-      pending.pop_back();
+      split.pending.pop_back();
       continue;
     }
-    const std::size_t parts = parts_for(range, pool, tuning);
-    const std::uint64_t model = items[range.begin].word;
-    // What the split of this range needs is claimed before anything of it moves; the list of
-    // pending ranges grows by doubling.
-    const bool sample = !range.sampled && range.size() > tuning.sample_above;
-    const bool pending_fits = pending.size() + kBuckets <= pending.capacity();
-    if (!counts.reserve(parts * kBuckets) || (sample && !buckets.reserve(range.size())) ||
-        (!pending_fits && !pending.reserve(2 * (pending.size() + kBuckets)))) {
-      return false;
-    }
-    pending.pop_back();
-    std::fill(part_bits, part_bits + parts, 0);
-    pool.run(parts, [&](std::size_t part) {
-      const Span span = part_of(range, parts, part);
-      part_bits[part] = differing_bits(items + span.begin, span.end - span.begin, model);
-    });
-    std::uint64_t bits = 0;
-    for (std::size_t part = 0; part < parts; ++part) bits |= part_bits[part];
+    RangeSplit step{range, slices_for(range, split.pool, split.tuning),
+                    !range.sampled && range.size() > split.tuning.sample_above};
+    if (!claim_split_lists(split, step)) return false;
+    split.pending.pop_back();
+    const std::uint64_t model = split.items[range.begin].word;
+    const std::uint64_t bits = differing_bits_shared(split, step, model);
     if (bits == 0) {
-      const bool ends = (model & 0xFF) == 0;
-      pool.run(parts, [&](std::size_t part) {
-        const Span span = part_of(range, parts, part);
-        if (ends) {
-          mark_equal(items + span.begin, span.end - span.begin, span.begin == range.begin);
-        } else {
-          load_words(keys, items + span.begin, span.end - span.begin, range.depth + 8);
-        }
-      });
-      if (ends) {
-        // Sorted and marked: a piece that is done (a list's room was claimed above).
-        if (!tasks.push_back({range.begin, range.end, range.depth, true})) return false;
-      } else {
-        pending.push_back({range.begin, range.end, range.depth + 8});
-      }
+      if (!split_equal_words(split, step, model, tasks)) return false;
       continue;
     }
     // Each item's bucket: at sampled words, or by the first byte in which the words differ.
-    const int shift = 56 - std::countl_zero(bits) / 8 * 8;
-    if (sample) {
-      draw_splitters(items + range.begin, range.size(), splitters, samples);
-      buckets.resize(range.size());  // claimed above
+    step.shift = 56 - std::countl_zero(bits) / 8 * 8;
+    if (step.sample) {
+      draw_splitters(split.items + range.begin, range.size(), split.splitters, split.samples);
+      split.buckets.resize(range.size());  // claimed before
     }
-    const auto bucket = [&](std::size_t i) {
-      return sample ? buckets[i - range.begin] : bucket_of(items[i], shift);
-    };
-    // counts[part * kBuckets + b]: first the items of bucket b in the part, then where the
-    // part's items of bucket b go.
-    counts.clear();
-    counts.resize(parts * kBuckets);  // claimed above: zeros
-    pool.run(parts, [&](std::size_t part) {
-      const Span span = part_of(range, parts, part);
-      std::size_t* mine = counts.data() + part * kBuckets;
-      if (sample) {
-        for (std::size_t i = span.begin; i < span.end; ++i) {
-          const std::size_t b = sample_bucket(splitters, items[i].word);
-          buckets[i - range.begin] = static_cast<std::uint8_t>(b);
-          ++mine[b];
-        }
-      } else {
-        for (std::size_t i = span.begin; i < span.end; ++i) ++mine[bucket(i)];
-      }
-    });
-    std::size_t bucket_start[kBuckets + 1];
-    place_buckets(counts.data(), parts, range.begin, bucket_start, SIZE_MAX);
-    pool.run(parts, [&](std::size_t part) {
-      const Span span = part_of(range, parts, part);
-      std::size_t* next = counts.data() + part * kBuckets;
-      for (std::size_t i = span.begin; i < span.end; ++i) spare[next[bucket(i)]++] = items[i];
-    });
-    pool.run(parts, [&](std::size_t part) {
-      const Span span = part_of(range, parts, part);
-      std::copy(spare + span.begin, spare + span.end, items + span.begin);
-    });
-    for (int b = 0; b < kBuckets; ++b) {
-      if (bucket_start[b + 1] > bucket_start[b]) {
-        // Room for kBuckets more was claimed above.
-        pending.push_back({bucket_start[b], bucket_start[b + 1], range.depth, false, sample});
-      }
-    }
+    count_buckets(split, step);
+    move_into_buckets(split, step);
   }
   return true;
 }
@@ -403,55 +462,56 @@ namespace {
 // The first split of all the items, made as their words are loaded: the first key bytes are
 // counted in a pass that only reads the keys, and when the split by that byte leaves no bucket
 // bigger than `biggest` each item is written once, straight into its bucket, each bucket a
-// piece; the scratch's second half is not touched. Returns false, with the words loaded but
-// nothing split, where the first bytes do not split the items so (or the counts' room cannot
-// be claimed): the shared split then starts from the words.
+// range; the scratch's spare is not touched. Returns false, with the words loaded but nothing
+// split, where the first bytes do not split the items so (or the counts' memory cannot be
+// claimed): the shared split then starts from the words.
 bool split_first_byte(const LineTable& keys, WorkPool& pool, RankItem* items, std::size_t biggest,
-                      platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning) {
+                      platform::ClaimedArray<RankRange>& ranges, const RankTuning& tuning) {
   const std::size_t count = static_cast<std::size_t>(keys.lines);
   const Range all{0, count, 0};
-  const std::size_t parts = parts_for(all, pool, tuning);
+  const std::size_t slices = slices_for(all, pool, tuning);
   const auto load_items = [&] {
-    pool.run(parts, [&](std::size_t part) {
-      const Span span = part_of(all, parts, part);
+    pool.run(slices, [&](std::size_t slice) {
+      const Span span = slice_of(all, slices, slice);
       for (std::size_t i = span.begin; i < span.end; ++i) {
         items[i] = RankItem{load_word(keys, static_cast<std::uint32_t>(i), 0),
                             static_cast<std::uint32_t>(i), 0};
       }
     });
   };
-  // counts[part * kBuckets + b]: first the items of the part whose first byte is b, then where
-  // the part's items of bucket b go.
+  // counts[slice * kBuckets + b]: first the items of the slice whose first byte is b, then
+  // where the slice's items of bucket b go.
   platform::ClaimedArray<std::size_t> counts;
-  if (!counts.resize(parts * kBuckets)) {
+  if (!counts.resize(slices * kBuckets)) {
     load_items();
     return false;
   }
-  std::uint64_t part_bits[kMostParts] = {};
+  std::uint64_t slice_bits[kMostSlices] = {};
   const std::uint64_t model = load_word(keys, 0, 0);
   // The first pass only reads the keys: the items are written once, into their buckets.
-  pool.run(parts, [&](std::size_t part) {
-    const Span span = part_of(all, parts, part);
+  pool.run(slices, [&](std::size_t slice) {
+    const Span span = slice_of(all, slices, slice);
     std::uint64_t bits = 0;
-    std::size_t* mine = counts.data() + part * kBuckets;
+    std::size_t* mine = counts.data() + slice * kBuckets;
     for (std::size_t i = span.begin; i < span.end; ++i) {
       const std::uint64_t word = load_word(keys, static_cast<std::uint32_t>(i), 0);
       bits |= word ^ model;
       ++mine[word >> 56];
     }
-    part_bits[part] = bits;
+    slice_bits[slice] = bits;
   });
   std::uint64_t bits = 0;
-  for (std::size_t part = 0; part < parts; ++part) bits |= part_bits[part];
+  for (std::size_t slice = 0; slice < slices; ++slice) bits |= slice_bits[slice];
   std::size_t bucket_start[kBuckets + 1];
   if ((bits >> 56) == 0 ||  // the first bytes are all equal
-      !place_buckets(counts.data(), parts, 0, bucket_start, biggest) || !pieces.reserve(kBuckets)) {
+      !place_buckets(counts.data(), slices, 0, bucket_start, biggest) ||
+      !ranges.reserve(kBuckets)) {
     load_items();
     return false;
   }
-  pool.run(parts, [&](std::size_t part) {
-    const Span span = part_of(all, parts, part);
-    std::size_t* next = counts.data() + part * kBuckets;
+  pool.run(slices, [&](std::size_t slice) {
+    const Span span = slice_of(all, slices, slice);
+    std::size_t* next = counts.data() + slice * kBuckets;
     for (std::size_t i = span.begin; i < span.end; ++i) {
       const std::uint64_t word = load_word(keys, static_cast<std::uint32_t>(i), 0);
       items[next[word >> 56]++] = RankItem{word, static_cast<std::uint32_t>(i), 0};
@@ -459,106 +519,102 @@ bool split_first_byte(const LineTable& keys, WorkPool& pool, RankItem* items, st
   });
   for (int b = 0; b < kBuckets; ++b) {
     if (bucket_start[b + 1] > bucket_start[b]) {
-      pieces.push_back({bucket_start[b], bucket_start[b + 1], 0});  // room claimed above
+      ranges.push_back({bucket_start[b], bucket_start[b + 1], 0});  // claimed above
     }
   }
   return true;
 }
 
+// The split shared among threads of all the items, into ranges of at most `shared_above`
+// items (or sorted), sorted by where they begin. False where its lists' memory is refused.
+bool split_all_shared(const LineTable& keys, WorkPool& pool, const RankScratch& scratch,
+                      platform::ClaimedArray<RankRange>& ranges, const RankTuning& tuning,
+                      std::size_t shared_above) {
+  SharedSplit split(keys, scratch, pool, tuning, shared_above);
+  const Range all{0, static_cast<std::size_t>(keys.lines), 0};
+  if (!split.pending.push_back(all) || !split_pending(split, ranges)) return false;
+  // The ranges came off a stack: in key order they go.
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  return true;
+}
+
 }  // namespace
 
-void split_ranking(const LineTable& keys, WorkPool& pool, RankItem* scratch,
-                   platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning) {
-  pieces.clear();
+void split_ranking(const LineTable& keys, WorkPool& pool, const RankScratch& scratch,
+                   platform::ClaimedArray<RankRange>& ranges, const RankTuning& tuning) {
+  ranges.clear();
   const std::size_t count = static_cast<std::size_t>(keys.lines);
   if (count == 0) return;
-  RankItem* items = scratch;
-  RankItem* spare = scratch + count;
+  RankItem* items = scratch.items;
   const Range all{0, count, 0};
 
-  const std::size_t parts = parts_for(all, pool, tuning);
+  const std::size_t slices = slices_for(all, pool, tuning);
   const std::size_t threads = static_cast<std::size_t>(pool.threads());
   if (threads > 1) {
-    // A range shared by fewer parts than threads leaves threads idle while the ranges behind it
-    // wait: shared ones are big enough to give every thread a part.
+    // A range shared by fewer slices than threads leaves threads idle while the ranges behind
+    // it wait: shared ones are big enough to give every thread a slice.
     const std::size_t shared_above = tuning.shared_above != 0
                                          ? tuning.shared_above
                                          : std::max({tuning.split_above, count / (4 * threads),
-                                                     tuning.items_per_part * threads});
+                                                     tuning.items_per_slice * threads});
     // A bucket of the first byte may be bigger than a range the threads would share: it is
-    // sorted by one thread as long as every thread gets a few such pieces.
+    // sorted by one thread as long as every thread gets a few such ranges.
     const std::size_t first_byte_above = std::max(shared_above, count / (2 * threads));
-    if (split_first_byte(keys, pool, items, first_byte_above, pieces, tuning)) return;
-    pieces.clear();
-    if (split_shared(keys, items, spare, pool, all, tuning, shared_above, pieces)) {
-      // The pieces came off a stack: in key order they go.
-      std::sort(pieces.begin(), pieces.end(),
-                [](const Range& a, const Range& b) { return a.begin < b.begin; });
-      return;
-    }
-    // No room for the lists of a shared split: the whole is one piece, from the first key byte
-    // again, which needs nothing more.
-    pool.run(parts, [&](std::size_t part) {
-      const Span span = part_of(all, parts, part);
+    if (split_first_byte(keys, pool, items, first_byte_above, ranges, tuning)) return;
+    ranges.clear();
+    if (split_all_shared(keys, pool, scratch, ranges, tuning, shared_above)) return;
+    // No memory for the lists of a shared split: the whole is one range, from the first key
+    // byte again, which needs nothing more.
+    pool.run(slices, [&](std::size_t slice) {
+      const Span span = slice_of(all, slices, slice);
       load_words(keys, items + span.begin, span.end - span.begin, 0);
     });
   } else {
-    pool.run(parts, [&](std::size_t part) {
-      const Span span = part_of(all, parts, part);
+    pool.run(slices, [&](std::size_t slice) {
+      const Span span = slice_of(all, slices, slice);
       for (std::size_t i = span.begin; i < span.end; ++i) {
         items[i].line = static_cast<std::uint32_t>(i);
         items[i].word = load_word(keys, static_cast<std::uint32_t>(i), 0);
       }
     });
   }
-  pieces.clear();
-  pieces.push_back(all);  // when refused, the caller takes the whole as the piece
+  ranges.clear();
+  ranges.push_back(all);  // when refused, the caller takes the whole as the range
 }
 
-void sort_piece(const LineTable& keys, RankItem* scratch, std::size_t count, const RankPiece& piece,
+void sort_range(const LineTable& keys, const RankScratch& scratch, const RankRange& range,
                 const RankTuning& tuning) {
-  if (piece.done || piece.size() == 0) return;
-  sort_range(keys, scratch, scratch + count, piece, tuning.split_above);
+  if (range.done || range.size() == 0) return;
+  sort_range_of(keys, scratch.items, scratch.spare, range, tuning.split_above);
 }
 
-void sort_piece_in_place(const LineTable& keys, RankItem* items, const RankPiece& piece,
-                         const RankTuning& tuning) {
-  if (piece.done || piece.size() == 0) return;
-  sort_range(keys, items, nullptr, piece, tuning.split_above);
+void sort_ranges(const LineTable& keys, WorkPool& pool, const RankScratch& scratch,
+                 platform::ClaimedArray<RankRange>& ranges, const RankTuning& tuning) {
+  if (ranges.empty()) {
+    sort_range(keys, scratch, {0, static_cast<std::size_t>(keys.lines), 0}, tuning);
+    return;
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.size() > b.size(); });
+  pool.run(ranges.size(),
+           [&](std::size_t range) { sort_range(keys, scratch, ranges[range], tuning); });
 }
 
 std::uint32_t count_classes(const RankItem* items, std::size_t count, WorkPool& pool) {
   const Range all{0, count, 0};
-  const std::size_t parts =
+  const std::size_t slices =
       std::clamp<std::size_t>(count / 8192, 1, 4 * static_cast<std::size_t>(pool.threads()));
-  std::uint32_t found[kMostParts];
-  pool.run(parts, [&](std::size_t part) {
-    const Span span = part_of(all, parts, part);
+  std::uint32_t found[kMostSlices];
+  pool.run(slices, [&](std::size_t slice) {
+    const Span span = slice_of(all, slices, slice);
     std::uint32_t classes = 0;
     for (std::size_t i = span.begin; i < span.end; ++i) classes += items[i].starts_class;
-    found[part] = classes;
+    found[slice] = classes;
   });
   std::uint32_t classes = 0;
-  for (std::size_t part = 0; part < parts; ++part) classes += found[part];
+  for (std::size_t slice = 0; slice < slices; ++slice) classes += found[slice];
   return classes;
-}
-
-KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
-                     const RankTuning& tuning) {
-  const std::size_t count = static_cast<std::size_t>(keys.lines);
-  if (count == 0) return {scratch, 0};
-  platform::ClaimedArray<RankPiece> pieces;
-  split_ranking(keys, pool, scratch, pieces, tuning);
-  if (pieces.empty()) {
-    sort_piece(keys, scratch, count, {0, count, 0}, tuning);
-  } else {
-    // The biggest first, so that no thread starts a big one when the others are nearly done.
-    std::sort(pieces.begin(), pieces.end(),
-              [](const Range& a, const Range& b) { return a.size() > b.size(); });
-    pool.run(pieces.size(),
-             [&](std::size_t piece) { sort_piece(keys, scratch, count, pieces[piece], tuning); });
-  }
-  return {scratch, count_classes(scratch, count, pool)};
 }
 
 }  // namespace sort

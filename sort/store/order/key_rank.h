@@ -6,7 +6,7 @@
 //
 // Each line is sorted by eight key bytes held beside its number (a word), which are read again
 // further into the key only for lines whose words tie. Big ranges of lines are split by their
-// first differing key byte (a radix pass; the biggest with all threads, in parts, and cut at
+// first differing key byte (a radix pass; the biggest with all threads, in slices, and cut at
 // sampled words first), small ones sorted by comparing words; a range of lines whose keys all
 // end with equal words is one key. With more than one thread the first key bytes are counted
 // as the words are loaded, and where their buckets are small enough for one thread each, that
@@ -35,13 +35,15 @@ struct RankItem {
 #pragma pack(pop)
 static_assert(sizeof(RankItem) == 12);
 
-// rank_keys needs room for two items per line.
+// The ranking's working memory: two items per line, the items themselves and a spare of as many.
 constexpr std::size_t kRankItemsPerLine = 2;
 
-struct KeyRanking {
-  // Every line once, in ascending key order: the first keys.lines items of the scratch.
-  const RankItem* sorted = nullptr;
-  std::uint32_t classes = 0;  // distinct keys: the lines with starts_class set
+// Where the ranking works: `items`, one per line, which end in key order; and `spare`, as many
+// items again, through which a radix split copies a range of items where it is given (a split
+// without it moves the items in place).
+struct RankScratch {
+  RankItem* items = nullptr;
+  RankItem* spare = nullptr;
 };
 
 // Sizes at which the ranking changes method; tests make them small to reach every path.
@@ -49,8 +51,8 @@ struct RankTuning {
   // A range of more items is split by one key byte (a radix pass) rather than sorted by
   // comparison: the pass is cheaper per item, and what it leaves fits the processor's caches.
   std::size_t split_above = 64;
-  // Passes shared among threads take parts of at least this many items.
-  std::size_t items_per_part = 8192;
+  // Passes shared among threads take slices of at least this many items.
+  std::size_t items_per_slice = 8192;
   // A range of more items is split with all threads; a smaller one is sorted by one. 0: a
   // quarter of each thread's share of the lines, and at least split_above.
   std::size_t shared_above = 0;
@@ -59,20 +61,14 @@ struct RankTuning {
   std::size_t sample_above = 65536;
 };
 
-// Sorts the lines of `keys` (fewer than 2^31) by key in `scratch` (kRankItemsPerLine *
-// keys.lines items) with the threads of `pool`, and marks where each run of equal keys starts.
-// No key byte at or past keys.string_space_size is read.
-KeyRanking rank_keys(const LineTable& keys, WorkPool& pool, RankItem* scratch,
-                     const RankTuning& tuning = {});
-
-// The ranking in steps, for a caller that runs the sorts of its pieces among other work: the
-// steps that all threads share cut the items into pieces, in key order, each of which one
-// thread then sorts and marks on its own. rank_keys is the two in turn.
+// The ranking goes in two steps. The first, which all threads share, gives every line its item
+// and cuts the items into ranges, in key order; the second sorts and marks each range on its
+// own, in one thread, so that a caller may run the ranges' sorts among other work.
 
 // Items [begin, end) of the scratch, whose keys agree in their first `depth` bytes and whose
-// words hold the key bytes from `depth`: every key of an earlier piece is below every key of
-// a later one. `done`: the piece is sorted and marked already (its keys are all equal).
-struct RankPiece {
+// words hold the key bytes from `depth`: every key of an earlier range is below every key of
+// a later one. `done`: the range is sorted and marked already (its keys are all equal).
+struct RankRange {
   std::size_t begin;
   std::size_t end;
   std::size_t depth;
@@ -81,25 +77,29 @@ struct RankPiece {
   std::size_t size() const { return end - begin; }
 };
 
-// Gives every line its item in `scratch` (as for rank_keys) and, with more than one thread,
-// splits the items with all threads into `pieces`, in key order from the first. With one
-// thread, or when the room for the lists cannot be claimed, the one piece is the whole (then
-// `pieces` may be left empty where even that claim is refused: the whole is then the piece
-// {0, keys.lines, 0}).
-void split_ranking(const LineTable& keys, WorkPool& pool, RankItem* scratch,
-                   platform::ClaimedArray<RankPiece>& pieces, const RankTuning& tuning = {});
+// Gives every line of `keys` (fewer than 2^31) its item in scratch.items and, with more than
+// one thread, splits the items with all threads into `ranges`, in key order from the first,
+// using scratch.spare. With one thread, or when the lists' memory cannot be claimed, the one
+// range is the whole (then `ranges` may be left empty where even that claim is refused: the
+// whole is then the range {0, keys.lines, 0}). No key byte at or past keys.string_space_size
+// is read.
+void split_ranking(const LineTable& keys, WorkPool& pool, const RankScratch& scratch,
+                   platform::ClaimedArray<RankRange>& ranges, const RankTuning& tuning = {});
 
-// Sorts and marks the items of `piece` (not done) in one thread; `scratch` as above, for
-// `count` lines. The first item of every piece starts a class.
-void sort_piece(const LineTable& keys, RankItem* scratch, std::size_t count, const RankPiece& piece,
+// Sorts and marks the items of `range` in one thread: the first item of every range starts a
+// class. With scratch.spare the splits go through the spare's matching items, which streams
+// through memory; without it they move the items in place, so that nothing beyond the range's
+// items is written (slower for a big range, whose splits jump about memory).
+void sort_range(const LineTable& keys, const RankScratch& scratch, const RankRange& range,
                 const RankTuning& tuning = {});
 
-// The same without the scratch's second half: the items of `piece` are split in place, so
-// that nothing beyond them is written. Slower for a big piece, whose splits jump about memory.
-void sort_piece_in_place(const LineTable& keys, RankItem* items, const RankPiece& piece,
-                         const RankTuning& tuning = {});
+// Sorts every range of `ranges` (the whole where it is empty) with the threads of `pool`, the
+// biggest first, so that no thread starts a big one when the others are nearly done; the
+// ranges are left in that order.
+void sort_ranges(const LineTable& keys, WorkPool& pool, const RankScratch& scratch,
+                 platform::ClaimedArray<RankRange>& ranges, const RankTuning& tuning = {});
 
-// The distinct keys among the sorted and marked items of `scratch`, counted with all threads.
+// The distinct keys among the sorted and marked `items`, counted with all threads.
 std::uint32_t count_classes(const RankItem* items, std::size_t count, WorkPool& pool);
 
 }  // namespace sort

@@ -31,11 +31,32 @@ testing_support::BuiltTable make_keys(const std::vector<std::string>& keys) {
   return builder.finish();
 }
 
+// The ranking of the keys: the lines in key order and the number of distinct keys.
+struct KeyRanking {
+  const sort::RankItem* sorted = nullptr;
+  std::uint32_t classes = 0;
+};
+
+// The scratch of `items` (two for each line) as the ranking takes it: the items, then the spare.
+sort::RankScratch scratch_of(std::vector<sort::RankItem>& items) {
+  return {items.data(), items.data() + items.size() / sort::kRankItemsPerLine};
+}
+
+// Both steps of the ranking, as the order runs them where it completes the order at once.
+KeyRanking rank_keys(const sort::LineTable& table, sort::WorkPool& pool,
+                     std::vector<sort::RankItem>& scratch, const sort::RankTuning& tuning) {
+  platform::ClaimedArray<sort::RankRange> ranges;
+  sort::split_ranking(table, pool, scratch_of(scratch), ranges, tuning);
+  sort::sort_ranges(table, pool, scratch_of(scratch), ranges, tuning);
+  const auto count = static_cast<std::size_t>(table.lines);
+  return {scratch.data(), sort::count_classes(scratch.data(), count, pool)};
+}
+
 int compare(const std::string& a, const std::string& b) {
   return std::strcmp(a.c_str(), b.c_str());  // unsigned bytes
 }
 
-void expect_ranked(const std::vector<std::string>& keys, const sort::KeyRanking& ranking) {
+void expect_ranked(const std::vector<std::string>& keys, const KeyRanking& ranking) {
   std::vector<bool> seen(keys.size(), false);
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const std::uint32_t line = ranking.sorted[k].line;
@@ -97,7 +118,7 @@ TEST(KeyRankTest, OrdersAndMarksEqualKeys) {
                        ", sampled above " + std::to_string(tuning.sample_above) + ", " +
                        std::to_string(threads) + " threads");
           sort::WorkPool pool(threads);
-          expect_ranked(keys, sort::rank_keys(table, pool, scratch.data(), tuning));
+          expect_ranked(keys, rank_keys(table, pool, scratch, tuning));
         }
       }
     }
@@ -135,14 +156,14 @@ TEST(KeyRankTest, RefusedListsLeaveTheRankingWhole) {
   const sort::RankTuning tuning{16, 8, 64, 128};
   sort::WorkPool pool(3);
   const std::int64_t before = platform::claims_made();
-  expect_ranked(keys, sort::rank_keys(table, pool, scratch.data(), tuning));
+  expect_ranked(keys, rank_keys(table, pool, scratch, tuning));
   const std::int64_t claims = platform::claims_made() - before;
   ASSERT_GT(claims, 2);
   for (std::int64_t n = 1; n <= claims; ++n) {
     for (const bool all_after : {false, true}) {
       SCOPED_TRACE("claim " + std::to_string(n) + (all_after ? " and every one after" : ""));
       platform::fail_claim_at(n, all_after);
-      const sort::KeyRanking ranking = sort::rank_keys(table, pool, scratch.data(), tuning);
+      const KeyRanking ranking = rank_keys(table, pool, scratch, tuning);
       platform::fail_claim_at(0);
       expect_ranked(keys, ranking);
     }
@@ -153,14 +174,14 @@ TEST(KeyRankTest, RefusedListsLeaveTheRankingWhole) {
 
 namespace {
 
-// The ranking in steps, as the output that runs beside it takes it: the pieces of the split
+// The ranking in steps, as the output that runs beside it takes it: the ranges of the split
 // lie in key order, one after another over every item, and once each is sorted the items are
 // the ranking, whether each is sorted with the scratch's second half or in place, which writes
-// nothing beyond the piece's items. The shapes reach the split by the first byte (its buckets
+// nothing beyond the range's items. The shapes reach the split by the first byte (its buckets
 // then sorted, some of them small enough to be sorted by comparison alone, some whose keys
 // agree in their first eight bytes) and the shared split that follows where the first bytes
 // do not split the keys.
-TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
+TEST(KeyRankTest, RangesCoverTheItemsInKeyOrder) {
   std::mt19937 random(2718);
   struct Shape {
     const char* name;
@@ -194,28 +215,28 @@ TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
                        " keys, split above " + std::to_string(tuning.split_above) + ", " +
                        std::to_string(threads) + " threads" + (in_place ? ", in place" : ""));
           sort::WorkPool pool(threads);
-          platform::ClaimedArray<sort::RankPiece> pieces;
-          sort::split_ranking(table, pool, scratch.data(), pieces, tuning);
-          ASSERT_FALSE(pieces.empty());
+          platform::ClaimedArray<sort::RankRange> ranges;
+          sort::split_ranking(table, pool, scratch_of(scratch), ranges, tuning);
+          ASSERT_FALSE(ranges.empty());
           std::size_t at = 0;
-          for (const sort::RankPiece& piece : pieces) {
-            ASSERT_EQ(at, piece.begin);
-            ASSERT_LT(piece.begin, piece.end);
-            at = piece.end;
+          for (const sort::RankRange& range : ranges) {
+            ASSERT_EQ(at, range.begin);
+            ASSERT_LT(range.begin, range.end);
+            at = range.end;
           }
           ASSERT_EQ(count, at);
           if (threads == 1) {
-            EXPECT_EQ(1u, pieces.size());
+            EXPECT_EQ(1u, ranges.size());
           }
-          // The pieces in an order of their own, as the output's schedule may take them.
+          // The ranges in an order of their own, as the output's schedule may take them.
           const sort::RankItem marker{0x5A5A5A5A5A5A5A5Aull, 12345, 1};
           if (in_place)
             std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(count), scratch.end(), marker);
-          for (std::size_t k = pieces.size(); k > 0; --k) {
+          for (std::size_t k = ranges.size(); k > 0; --k) {
             if (in_place) {
-              sort::sort_piece_in_place(table, scratch.data(), pieces[k - 1], tuning);
+              sort::sort_range(table, {scratch.data()}, ranges[k - 1], tuning);
             } else {
-              sort::sort_piece(table, scratch.data(), count, pieces[k - 1], tuning);
+              sort::sort_range(table, scratch_of(scratch), ranges[k - 1], tuning);
             }
           }
           expect_ranked(keys, {scratch.data(), sort::count_classes(scratch.data(), count, pool)});
@@ -235,7 +256,7 @@ TEST(KeyRankTest, PiecesCoverTheItemsInKeyOrder) {
 }
 
 // Where the keys' first bytes spread them into buckets that each thread can sort alone, the
-// split is one pass that writes every item once, straight into its bucket: with the pieces'
+// split is one pass that writes every item once, straight into its bucket: with the ranges'
 // sorts in place the ranking writes only the items, the first half of its scratch, so that
 // with the output's buffers in its last 4 bytes a line the sort writes at most 16 of its 24.
 TEST(KeyRankTest, FirstBytesThatSpreadTheKeysLeaveTheScratchsSecondHalfUnwritten) {
@@ -253,12 +274,11 @@ TEST(KeyRankTest, FirstBytesThatSpreadTheKeysLeaveTheScratchsSecondHalfUnwritten
     SCOPED_TRACE(std::to_string(threads) + " threads");
     std::fill(scratch.begin(), scratch.end(), marker);
     sort::WorkPool pool(threads);
-    platform::ClaimedArray<sort::RankPiece> pieces;
-    sort::split_ranking(table, pool, scratch.data(), pieces);
-    EXPECT_GT(pieces.size(), 100u);
-    pool.run(pieces.size(), [&](std::size_t piece) {
-      sort::sort_piece_in_place(table, scratch.data(), pieces[piece]);
-    });
+    platform::ClaimedArray<sort::RankRange> ranges;
+    sort::split_ranking(table, pool, scratch_of(scratch), ranges);
+    EXPECT_GT(ranges.size(), 100u);
+    pool.run(ranges.size(),
+             [&](std::size_t range) { sort::sort_range(table, {scratch.data()}, ranges[range]); });
     expect_ranked(keys, {scratch.data(), sort::count_classes(scratch.data(), count, pool)});
     const auto unwritten = [&](const sort::RankItem& item) {
       return item.word == marker.word && item.line == marker.line &&
@@ -270,9 +290,9 @@ TEST(KeyRankTest, FirstBytesThatSpreadTheKeysLeaveTheScratchsSecondHalfUnwritten
   }
 }
 
-// Whichever claim of the steps is refused, they still leave pieces over every item, or none,
+// Whichever claim of the steps is refused, they still leave ranges over every item, or none,
 // and the ranking is whole.
-TEST(KeyRankTest, RefusedClaimsLeaveThePiecesWhole) {
+TEST(KeyRankTest, RefusedClaimsLeaveTheRangesWhole) {
   std::mt19937 random(11);
   std::vector<std::string> keys;
   for (int i = 0; i < 3000; ++i) {
@@ -288,8 +308,8 @@ TEST(KeyRankTest, RefusedClaimsLeaveThePiecesWhole) {
   for (const sort::RankTuning& tuning : tunings) {
     const std::int64_t before = platform::claims_made();
     {
-      platform::ClaimedArray<sort::RankPiece> pieces;
-      sort::split_ranking(table, pool, scratch.data(), pieces, tuning);
+      platform::ClaimedArray<sort::RankRange> ranges;
+      sort::split_ranking(table, pool, scratch_of(scratch), ranges, tuning);
     }
     const std::int64_t claims = platform::claims_made() - before;
     ASSERT_GT(claims, 1);
@@ -297,19 +317,19 @@ TEST(KeyRankTest, RefusedClaimsLeaveThePiecesWhole) {
       for (const bool all_after : {false, true}) {
         SCOPED_TRACE("shared above " + std::to_string(tuning.shared_above) + ", claim " +
                      std::to_string(n) + (all_after ? " and every one after" : ""));
-        platform::ClaimedArray<sort::RankPiece> pieces;
+        platform::ClaimedArray<sort::RankRange> ranges;
         platform::fail_claim_at(n, all_after);
-        sort::split_ranking(table, pool, scratch.data(), pieces, tuning);
+        sort::split_ranking(table, pool, scratch_of(scratch), ranges, tuning);
         platform::fail_claim_at(0);
         const std::size_t count = keys.size();
-        if (pieces.empty()) {
-          sort::sort_piece(table, scratch.data(), count, {0, count, 0}, tuning);
+        if (ranges.empty()) {
+          sort::sort_range(table, scratch_of(scratch), {0, count, 0}, tuning);
         } else {
           std::size_t at = 0;
-          for (const sort::RankPiece& piece : pieces) {
-            ASSERT_EQ(at, piece.begin);
-            at = piece.end;
-            sort::sort_piece(table, scratch.data(), count, piece, tuning);
+          for (const sort::RankRange& range : ranges) {
+            ASSERT_EQ(at, range.begin);
+            at = range.end;
+            sort::sort_range(table, scratch_of(scratch), range, tuning);
           }
           ASSERT_EQ(count, at);
         }

@@ -12,8 +12,8 @@ namespace sort {
 namespace {
 
 // Passes of a gap this large share their chains out among the threads (when the ranks are
-// many enough); each thread takes a block of neighbouring chains, so that it walks its own
-// stretch of every row of the pass.
+// many enough); each thread takes a block of neighbouring chains, so that it walks the same
+// columns of every row of the pass.
 constexpr std::int32_t kSharedGap = 512;
 constexpr std::int32_t kLeastChainsPerBlock = 256;
 constexpr std::int32_t kBlocksPerThread = 4;
@@ -23,8 +23,8 @@ constexpr std::int32_t kWaveGap = 4096;
 // Steps the first pass of a sweep takes before the later passes follow it.
 constexpr std::int32_t kWaveStride = 2048;
 // Steps j of a pass for `width` neighbouring chains at once: positions low[i] and
-// high[i] = low[i] + gap. The two stretches never overlap (width <= gap), so the loop runs
-// in vector registers.
+// high[i] = low[i] + gap. The two rows of positions never overlap (width <= gap), so the loop
+// runs in vector registers.
 void compare_rows(std::int32_t* __restrict low_rank, std::int32_t* __restrict high_rank,
                   std::uint32_t* __restrict low_line, std::uint32_t* __restrict high_line,
                   std::int32_t width) {
@@ -41,8 +41,8 @@ void compare_rows(std::int32_t* __restrict low_rank, std::int32_t* __restrict hi
   }
 }
 
-// Steps [from, to) of the pass of gap `gap` (16 or more), in order: a stretch of at most `gap`
-// steps at a time has no step that depends on another.
+// Steps [from, to) of the pass of gap `gap` (16 or more), in order: of at most `gap`
+// consecutive steps, none depends on another.
 void steps_wide(std::int32_t* rank, std::uint32_t* line, std::int32_t gap, std::int32_t from,
                 std::int32_t to) {
   for (std::int32_t j = from; j < to; j += gap) {
@@ -128,9 +128,9 @@ struct WavePass {
 };
 
 // Runs passes of decreasing gaps together in one sweep, which keeps the ranks they touch in the
-// processor's caches: each pass goes ahead a stretch at a time, as far as the pass before it
-// has finished with the positions it needs. Step j of a pass of gap g reads positions j and
-// j + g, so it may run once the pass before has taken its step j + g (after which it never
+// processor's caches: each pass goes ahead kWaveStride steps at a time, as far as the pass
+// before it has finished with the positions it needs. Step j of a pass of gap g reads positions j
+// and j + g, so it may run once the pass before has taken its step j + g (after which it never
 // touches positions up to there again); and the pass before never again reads a position that
 // the later pass has written (below its own next step). So every pass sees the ranks exactly
 // as when the passes run one after another.
@@ -209,9 +209,10 @@ void sort_ranks_stably(std::int32_t* rank, std::uint32_t* line, std::int32_t cou
 
 }  // namespace
 
-std::int64_t comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count,
-                        std::int32_t classes, std::uint32_t* room, WorkPool& pool,
-                        std::int32_t shared_count) {
+std::int64_t comb_ranks(const CombRanks& ranks, WorkPool& pool, std::int32_t shared_count) {
+  std::int32_t* const rank = ranks.rank;
+  std::uint32_t* const line = ranks.line;
+  const std::int32_t count = ranks.count;
   if (count < 2) return 0;  // every pass compares nothing
   std::int64_t steps = 0;
   std::int32_t gap = count;
@@ -251,7 +252,7 @@ std::int64_t comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t co
     sweep_passes(rank, line, passes, 0, wave, nullptr);
   }
   // Then the passes of gap 1, all of them at once.
-  sort_ranks_stably(rank, line, count, classes, room, room + classes);
+  sort_ranks_stably(rank, line, count, ranks.classes, ranks.work, ranks.work + ranks.classes);
   return steps + count;
 }
 

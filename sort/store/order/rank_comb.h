@@ -19,19 +19,27 @@
 
 namespace sort {
 
-// The words of room that comb_ranks needs for `count` ranks of `classes` values.
-inline std::size_t rank_comb_room(std::int32_t count, std::int32_t classes) {
+// The work words that comb_ranks needs for `count` ranks of `classes` values.
+inline std::size_t comb_work_words(std::int32_t count, std::int32_t classes) {
   return static_cast<std::size_t>(count) + static_cast<std::size_t>(classes);
 }
 
-// Orders positions 0 to count - 1 of `rank`, each rank a number from 0 to classes - 1, moving
-// `line` along with it. `room` holds rank_comb_room(count, classes) words, used while the call
-// lasts. The passes use the threads of `pool` when there are at least `shared_count` ranks
-// (SortPlan::shared_rank_count).
+// Ranks to put in the comb's order: positions 0 to count - 1 of `rank`, each rank a number from
+// 0 to classes - 1, each carrying its line in `line`; `work` holds comb_work_words(count,
+// classes) words, used while the call lasts.
+struct CombRanks {
+  std::int32_t* rank;
+  std::uint32_t* line;
+  std::int32_t count;
+  std::int32_t classes;
+  std::uint32_t* work;
+};
+
+// Orders the ranks of `ranks`, moving each line along with its rank. The passes use the threads
+// of `pool` when there are at least `shared_count` ranks (SortPlan::shared_rank_count).
 // Returns the steps taken: the compare steps of the passes of gaps above 1, and one for each
 // rank put in place by the sort that stands for the passes of gap 1.
-std::int64_t comb_ranks(std::int32_t* rank, std::uint32_t* line, std::int32_t count,
-                        std::int32_t classes, std::uint32_t* room, WorkPool& pool,
+std::int64_t comb_ranks(const CombRanks& ranks, WorkPool& pool,
                         std::int32_t shared_count = SortPlan{}.shared_rank_count);
 
 }  // namespace sort

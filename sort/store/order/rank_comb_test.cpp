@@ -56,8 +56,8 @@ TEST(RankCombTest, SameMovesAsTheCombSortSteps) {
         std::vector<std::int32_t> got_rank = rank;
         std::vector<std::uint32_t> got_line = line;
         sort::WorkPool pool(threads);
-        std::vector<std::uint32_t> room(sort::rank_comb_room(size, range));
-        sort::comb_ranks(got_rank.data(), got_line.data(), size, range, room.data(), pool, 0);
+        std::vector<std::uint32_t> work(sort::comb_work_words(size, range));
+        sort::comb_ranks({got_rank.data(), got_line.data(), size, range, work.data()}, pool, 0);
         ASSERT_EQ(expected_line, got_line);
         ASSERT_EQ(expected_rank, got_rank);
       }
@@ -99,11 +99,12 @@ TEST(RankCombTest, EveryInputShapeGivesTheCombSortMoves) {
                      std::to_string(threads) + " threads");
         std::vector<std::int32_t> got_rank = rank;
         std::vector<std::uint32_t> got_line = line;
-        std::vector<std::uint32_t> room(
-            sort::rank_comb_room(static_cast<std::int32_t>(size), classes));
+        std::vector<std::uint32_t> work(
+            sort::comb_work_words(static_cast<std::int32_t>(size), classes));
         sort::WorkPool pool(threads);
-        sort::comb_ranks(got_rank.data(), got_line.data(), static_cast<std::int32_t>(size), classes,
-                         room.data(), pool, 0);
+        sort::comb_ranks({got_rank.data(), got_line.data(), static_cast<std::int32_t>(size),
+                          classes, work.data()},
+                         pool, 0);
         ASSERT_EQ(expected_line, got_line);
         ASSERT_EQ(expected_rank, got_rank);
       }
@@ -123,11 +124,11 @@ TEST(RankCombTest, StepsGrowLikeNLogNOnEveryShape) {
       std::vector<std::int32_t> rank = testing_support::shape_values(shape, size, random);
       const std::int32_t classes = classes_of(rank);
       std::vector<std::uint32_t> line(size);
-      std::vector<std::uint32_t> room(
-          sort::rank_comb_room(static_cast<std::int32_t>(size), classes));
+      std::vector<std::uint32_t> work(
+          sort::comb_work_words(static_cast<std::int32_t>(size), classes));
       sort::WorkPool pool(1);
       const std::int64_t steps = sort::comb_ranks(
-          rank.data(), line.data(), static_cast<std::int32_t>(size), classes, room.data(), pool);
+          {rank.data(), line.data(), static_cast<std::int32_t>(size), classes, work.data()}, pool);
       SCOPED_TRACE(shape.name + ", " + std::to_string(size) + " ranks");
       if (steps_of_size[s] == 0) steps_of_size[s] = steps;
       EXPECT_EQ(steps_of_size[s], steps);
@@ -156,8 +157,8 @@ TEST(RankCombTest, NearlySortedRanks) {
     reference_comb(expected_rank, expected_line);
     sort::WorkPool pool(1);
     const auto count = static_cast<std::int32_t>(line.size());
-    std::vector<std::uint32_t> room(sort::rank_comb_room(count, 1000));
-    sort::comb_ranks(shuffled.data(), line.data(), count, 1000, room.data(), pool);
+    std::vector<std::uint32_t> work(sort::comb_work_words(count, 1000));
+    sort::comb_ranks({shuffled.data(), line.data(), count, 1000, work.data()}, pool);
     SCOPED_TRACE(swap_at);
     EXPECT_EQ(expected_line, line);
   }

@@ -26,8 +26,8 @@ struct SortPlan {
   // without it, it sorts in place.
   bool scratch = true;
   // Working memory of at most this many bytes is claimed without asking the system again: the
-  // room found when the run started already holds it beside the block and the buffers (0: the
-  // system is always asked).
+  // memory left when the run started already holds it beside the block and the buffers (0:
+  // the system is always asked).
   std::int64_t scratch_known = 0;
 };
 

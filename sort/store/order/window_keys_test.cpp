@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "sort/store/order/comb_in_place.h"
-#include "sort/store/order/comb_order.h"
 #include "sort/store/order/comb_sort.h"
+#include "sort/store/order/sort_plan.h"
 #include "tests/line_table_builder.h"
+#include "tests/ordered_table.h"
 
 namespace {
 
@@ -125,10 +126,10 @@ TEST(WindowKeysTest, KeysReadFromTheTextsSortAsTheSameKeysStored) {
                 plan.scratch = scratch;
                 plan.shared_rank_count = 64;
                 plan.ranking.split_above = 16;
-                plan.ranking.items_per_part = 8;
+                plan.ranking.items_per_slice = 8;
                 plan.ranking.sample_above = 64;
                 sort::WorkPool pool(threads);
-                sort::sort_in_comb_order(view, descending, pool, plan);
+                testing_support::order_table(view, descending, pool, plan);
                 ASSERT_EQ(order, line_order(tables.read, got))
                     << threads << " threads, scratch " << scratch;
               }

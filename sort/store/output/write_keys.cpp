@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "sort/store/block/line_table.h"
+
 namespace sort {
 
 bool shows_keys(const char* text) {
@@ -49,9 +51,11 @@ void put_key_line(const KeyView& key, platform::TextOutput& output) {
 
 }  // namespace
 
-void write_lines_with_keys(const LineTable& table, platform::TextOutput& output) {
-  const std::size_t lines = static_cast<std::size_t>(table.lines);
-  for (std::size_t line = 0; line < lines && output.error == 0; ++line) {
+void write_lines_with_keys(OrderedLines& ordered, platform::TextOutput& output) {
+  ordered.finish();
+  const LineTable& table = ordered.table();
+  for (std::size_t k = 0; k < ordered.lines() && output.error == 0; ++k) {
+    const std::size_t line = ordered.order().line_at(k);
     platform::put_untranslated(output,
                                std::string_view(line_text(table, line), text_length(table, line)));
     platform::put_text(output, "\n");

@@ -5,13 +5,13 @@
 // and the key's bytes: printable ASCII (0x20 to 0x7E) as itself, except the backslash, which
 // is written "\\", and every other byte as "\xHH" with two upper-case hexadecimal digits; then
 // the system's line end. It is written one line after another, by one thread: a run that shows
-// its keys is read by a person, and the fast output (write_sorted.h) stays as it is.
+// its keys is read by a person, and the fast output (write_ordered.h) stays as it is.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/text_stream.h"
-#include "sort/store/block/line_table.h"
+#include "sort/store/order/ordered_lines.h"
 
 namespace sort {
 
@@ -26,7 +26,8 @@ constexpr std::size_t kShownByteChars = 4;
 // returns its length.
 std::size_t show_key_byte(unsigned byte, char* into);
 
-// Writes the lines of `table` in the table's order, each followed by its key line.
-void write_lines_with_keys(const LineTable& table, platform::TextOutput& output);
+// Writes the lines of `ordered` in its order, each followed by its key line. Completes the
+// order where it is not.
+void write_lines_with_keys(OrderedLines& ordered, platform::TextOutput& output);
 
 }  // namespace sort

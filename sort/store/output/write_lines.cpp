@@ -16,21 +16,55 @@ namespace {
 // far ahead.
 constexpr std::size_t kAheadLines = 16;
 
-// Stretches are cut down to this many lines, where the room for the buffers is small, before
-// the buffers become fewer: each write of a file or a pipe costs a call, and a pipe's reader a
-// wake-up, so even a small room writes about 1,024 lines at once.
+// Stretches are cut down to this many lines, where the lent memory is small, before the buffers
+// become fewer: each write of a file or a pipe costs a call, and a pipe's reader a wake-up, so
+// even a small share of memory writes about 1,024 lines at once.
 constexpr std::size_t kShortStretch = 1024;
 
 // One buffer's stretch after gathering: its first `used` bytes hold the texts of the lines from
-// the stretch's first up to `rest`; the lines from `rest` to the stretch's end found no room.
+// the stretch's first up to `rest`; the lines from `rest` to the stretch's end did not fit.
 struct Gathered {
   std::size_t used = 0;
   std::size_t rest = 0;
 };
 
+std::size_t stretches_of(std::size_t lines, std::size_t stretch_lines) {
+  return lines / stretch_lines + (lines % stretch_lines != 0);
+}
+
+// How the ring is cut: its buffers, their bytes, and the lines of a stretch.
+struct RingShape {
+  std::size_t stretch_lines;
+  std::size_t buffer_bytes;
+  std::size_t buffers;
+};
+
+// Cuts `shape` down until its buffers fit in `bytes`: shorter stretches in smaller buffers, down
+// to kShortStretch lines, then fewer buffers, down to two, then shorter stretches again, down
+// to buffers of one longest line (`line_bytes`). Returns whether they fit.
+bool fit_ring(RingShape& shape, std::size_t bytes, std::size_t line_bytes) {
+  const auto fits = [&] { return bytes / shape.buffers >= shape.buffer_bytes; };
+  const auto halve = [&] {
+    shape.stretch_lines /= 2;
+    shape.buffer_bytes /= 2;
+  };
+  while (!fits()) {
+    if (shape.stretch_lines > kShortStretch) {
+      halve();
+    } else if (shape.buffers > 2) {
+      --shape.buffers;
+    } else if (shape.stretch_lines > 1 && shape.buffer_bytes / 2 >= line_bytes) {
+      halve();
+    } else {
+      break;
+    }
+  }
+  return fits();
+}
+
 }  // namespace
 
-struct LineWriter::Slot {
+struct LineWriter::Buffer {
   char* bytes = nullptr;
   Gathered gathered;
   // The stretch the buffer holds, plus 1, once it is gathered; 0 before the first.
@@ -38,109 +72,89 @@ struct LineWriter::Slot {
 };
 
 LineWriter::LineWriter(const LineTable& table, platform::TextOutput& output, int threads,
-                       const OutputLayout& layout, char* room, std::size_t room_bytes,
-                       bool claim_own)
+                       const OutputLayout& layout, MemoryRegion lent, bool claim_own)
     : table_(table), output_(output), layout_(layout) {
   lines_ = static_cast<std::size_t>(std::max<std::int64_t>(table.lines, 0));
   stretch_lines_ = std::max<std::size_t>(layout.stretch_lines, 1);
   buffer_bytes_ = layout.buffer_bytes;
-  stretches_ = lines_ / stretch_lines_ + (lines_ % stretch_lines_ != 0);
+  stretches_ = stretches_of(lines_, stretch_lines_);
+  // One stretch is written at once through the output's own block: the buffers and the threads
+  // would cost more than they save. So is every line when the buffers cannot be had.
+  if (stretches_ <= 1) return;
   // Two buffers for each thread and two more rounds of them: the gatherers run ahead of the
   // writer by a round, and the thread that writes gathers a share when writing is quick. One
   // thread takes two, one being gathered while the other waits to be written.
   const std::size_t count = static_cast<std::size_t>(std::max(threads, 1));
-  std::size_t slots = std::min(count == 1 ? 2 : 4 * count, 2 * stretches_);
-  // One stretch is written at once through the output's own block: the buffers and the threads
-  // would cost more than they save. So is every line when the buffers cannot be had.
-  if (stretches_ <= 1) return;
-  bool in_room = false;
-  if (room != nullptr) {
-    // A room that does not hold every buffer at its size takes shorter stretches in smaller
-    // buffers, down to kShortStretch lines, then fewer buffers, down to two, then shorter
-    // stretches again, down to buffers of one longest line.
-    const std::size_t line_room = kLongestGatheredText + layout.line_end.size();
-    const auto fits = [&] { return room_bytes / slots >= buffer_bytes_; };
-    const auto halve = [&] {
-      stretch_lines_ /= 2;
-      buffer_bytes_ /= 2;
-    };
-    while (!fits()) {
-      if (stretch_lines_ > kShortStretch) {
-        halve();
-      } else if (slots > 2) {
-        --slots;
-      } else if (stretch_lines_ > 1 && buffer_bytes_ / 2 >= line_room) {
-        halve();
-      } else {
-        break;
-      }
+  RingShape shape{stretch_lines_, buffer_bytes_,
+                  std::min(count == 1 ? 2 : 4 * count, 2 * stretches_)};
+  char* in_lent = nullptr;
+  if (lent.bytes != nullptr) {
+    RingShape cut = shape;
+    if (fit_ring(cut, lent.size, kLongestGatheredText + layout.line_end.size())) {
+      shape = cut;
+      in_lent = lent.bytes;
+    } else if (!claim_own) {
+      return;
     }
-    in_room = fits();
-    if (!in_room) {
-      stretch_lines_ = std::max<std::size_t>(layout.stretch_lines, 1);
-      buffer_bytes_ = layout.buffer_bytes;
-      slots = std::min(count == 1 ? 2 : 4 * count, 2 * stretches_);
-      if (!claim_own) return;
-    }
-    stretches_ = lines_ / stretch_lines_ + (lines_ % stretch_lines_ != 0);
   }
-  // The buffers' headers are claimed apart from the buffers, so that the room may be written
-  // by others until the first buffer is gathered.
-  void* list = platform::claim_memory(slots * sizeof(Slot));
-  if (list == nullptr) return;
-  Slot* ring = static_cast<Slot*>(list);
+  stretch_lines_ = shape.stretch_lines;
+  buffer_bytes_ = shape.buffer_bytes;
+  stretches_ = stretches_of(lines_, stretch_lines_);
+  if (!claim_ring(shape.buffers, in_lent)) return;
+  // A pipe on the system's stream is asked to hold more, so that the writer is stopped, and the
+  // reader woken, less often.
+  if (output.fd >= 0 && output.write == platform::write_some) platform::enlarge_pipe(output.fd);
+}
+
+// Claims the ring's headers and, unless they are laid out in `lent`, its buffers. The headers
+// are claimed apart from the buffers, so that lent memory may be written by others until the
+// first buffer is gathered.
+bool LineWriter::claim_ring(std::size_t buffers, char* lent) {
+  void* list = platform::claim_memory(buffers * sizeof(Buffer));
+  if (list == nullptr) return false;
+  Buffer* ring = static_cast<Buffer*>(list);
   std::size_t made = 0;
-  for (; made < slots; ++made) {
-    new (ring + made) Slot;
-    if (in_room) {
-      ring[made].bytes = room + made * buffer_bytes_;
+  for (; made < buffers; ++made) {
+    new (ring + made) Buffer;
+    if (lent != nullptr) {
+      ring[made].bytes = lent + made * buffer_bytes_;
       continue;
     }
     // Each buffer is claimed on its own, so that no write past one can land in the next.
     ring[made].bytes = static_cast<char*>(platform::claim_memory(buffer_bytes_));
     if (ring[made].bytes == nullptr) break;
   }
-  if (made < slots) {
-    for (std::size_t k = 0; k <= made && k < slots; ++k) {
+  if (made < buffers) {
+    for (std::size_t k = 0; k <= made && k < buffers; ++k) {
       platform::release_memory(ring[k].bytes);
-      ring[k].~Slot();
+      ring[k].~Buffer();
     }
     platform::release_memory(list);
-    return;
+    return false;
   }
   buffers_ = ring;
-  slot_count_ = slots;
-  own_buffers_ = !in_room;
-  // A pipe on the system's stream is asked to hold more, so that the writer is stopped, and the
-  // reader woken, less often.
-  if (output.fd >= 0 && output.write == platform::write_some) platform::enlarge_pipe(output.fd);
+  buffer_count_ = buffers;
+  own_buffers_ = lent == nullptr;
+  return true;
 }
 
 LineWriter::~LineWriter() {
   if (buffers_ == nullptr) return;
-  for (std::size_t k = 0; k < slot_count_; ++k) {
+  for (std::size_t k = 0; k < buffer_count_; ++k) {
     if (own_buffers_) platform::release_memory(buffers_[k].bytes);
-    buffers_[k].~Slot();
+    buffers_[k].~Buffer();
   }
   platform::release_memory(buffers_);
 }
 
-std::size_t LineWriter::line_at(std::size_t position) const {
-  if (order_.items != nullptr) {
-    return order_.items[order_.reversed ? lines_ - 1 - position : position].line;
-  }
-  if (order_.lines_at != nullptr) return order_.lines_at[position];
-  return position;
-}
-
-// Gathers the lines of `stretch` into the slot's buffer until one does not fit.
+// Gathers the lines of `stretch` into the buffer until one does not fit.
 template <typename Pair>
-void LineWriter::gather_stretch(const Pair* pairs, std::size_t stretch, Slot& slot) const {
+void LineWriter::gather_stretch(const Pair* pairs, std::size_t stretch, Buffer& buffer) const {
   const std::size_t begin = stretch * stretch_lines_;
   const std::size_t end = std::min(begin + stretch_lines_, lines_);
   const char* space = table_.string_space;
   const std::string_view line_end = layout_.line_end;
-  char* const into = slot.bytes;
+  char* const into = buffer.bytes;
   char* out = into;
   const char* const limit = into + buffer_bytes_;
   for (std::size_t k = begin; k < end; ++k) {
@@ -154,7 +168,7 @@ void LineWriter::gather_stretch(const Pair* pairs, std::size_t stretch, Slot& sl
     const std::size_t length = text_length_of(space, pair);
     if (length > static_cast<std::size_t>(limit - out) ||
         line_end.size() > static_cast<std::size_t>(limit - out) - length) {
-      slot.gathered = {static_cast<std::size_t>(out - into), k};
+      buffer.gathered = {static_cast<std::size_t>(out - into), k};
       return;
     }
     std::memcpy(out, space + pair.text, length);
@@ -162,7 +176,7 @@ void LineWriter::gather_stretch(const Pair* pairs, std::size_t stretch, Slot& sl
     std::memcpy(out, line_end.data(), line_end.size());
     out += line_end.size();
   }
-  slot.gathered = {static_cast<std::size_t>(out - into), end};
+  buffer.gathered = {static_cast<std::size_t>(out - into), end};
 }
 
 // Puts positions [begin, end) through the output's own block, one by one.
@@ -177,9 +191,9 @@ void LineWriter::put_lines(const Pair* pairs, std::size_t begin, std::size_t end
   }
 }
 
-void LineWriter::write_stretch(std::size_t stretch, const Slot& slot) {
-  const Gathered& done = slot.gathered;
-  platform::write_gathered(output_, slot.bytes, done.used);
+void LineWriter::write_stretch(std::size_t stretch, const Buffer& buffer) {
+  const Gathered& done = buffer.gathered;
+  platform::write_gathered(output_, buffer.bytes, done.used);
   const std::size_t end = std::min((stretch + 1) * stretch_lines_, lines_);
   with_pairs(table_, [&](const auto* pairs) { put_lines(pairs, done.rest, end); });
 }
@@ -192,9 +206,9 @@ bool LineWriter::write_ready() {
     if (writing_.exchange(true, std::memory_order_seq_cst)) return wrote;
     std::size_t next = written_.load(std::memory_order_relaxed);
     while (next < stretches_ && !stopped_.load(std::memory_order_relaxed)) {
-      Slot& slot = buffers_[next % slot_count_];
-      if (slot.holds.load(std::memory_order_acquire) != next + 1) break;
-      write_stretch(next, slot);
+      Buffer& buffer = buffers_[next % buffer_count_];
+      if (buffer.holds.load(std::memory_order_acquire) != next + 1) break;
+      write_stretch(next, buffer);
       if (output_.error != 0) stopped_.store(true, std::memory_order_release);
       written_.store(++next, std::memory_order_release);
       wrote = true;
@@ -203,7 +217,7 @@ bool LineWriter::write_ready() {
       // one as each buffer is written; and once nothing gathered is left, since some may wait
       // for the output's end.
       const std::size_t taken = next_gather_.load(std::memory_order_acquire) - next;
-      if (taken <= slot_count_ / 2 || next >= stretches_ ||
+      if (taken <= buffer_count_ / 2 || next >= stretches_ ||
           stopped_.load(std::memory_order_relaxed)) {
         note_progress();
       } else {
@@ -212,7 +226,7 @@ bool LineWriter::write_ready() {
     }
     writing_.store(false, std::memory_order_seq_cst);
     if (next >= stretches_ || stopped_.load(std::memory_order_relaxed)) return wrote;
-    if (buffers_[next % slot_count_].holds.load(std::memory_order_seq_cst) != next + 1) {
+    if (buffers_[next % buffer_count_].holds.load(std::memory_order_seq_cst) != next + 1) {
       return wrote;
     }
   }
@@ -226,8 +240,8 @@ bool LineWriter::work(std::size_t ready) {
     if (stretch >= stretches_ || stopped_.load(std::memory_order_relaxed)) return false;
     const std::size_t end = std::min((stretch + 1) * stretch_lines_, lines_);
     if (end > ready) return false;
-    if (stretch >= slot_count_ &&
-        written_.load(std::memory_order_acquire) < stretch - slot_count_ + 1) {
+    if (stretch >= buffer_count_ &&
+        written_.load(std::memory_order_acquire) < stretch - buffer_count_ + 1) {
       return false;
     }
     if (next_gather_.compare_exchange_weak(stretch, stretch + 1, std::memory_order_acq_rel,
@@ -235,9 +249,9 @@ bool LineWriter::work(std::size_t ready) {
       break;
     }
   }
-  Slot& slot = buffers_[stretch % slot_count_];
-  with_pairs(table_, [&](const auto* pairs) { gather_stretch(pairs, stretch, slot); });
-  slot.holds.store(stretch + 1, std::memory_order_seq_cst);
+  Buffer& buffer = buffers_[stretch % buffer_count_];
+  with_pairs(table_, [&](const auto* pairs) { gather_stretch(pairs, stretch, buffer); });
+  buffer.holds.store(stretch + 1, std::memory_order_seq_cst);
   // No thread waits for a stretch to be gathered: the writing is taken up here.
   progress_.fetch_add(1, std::memory_order_acq_rel);
   write_ready();
@@ -282,13 +296,6 @@ void LineWriter::finish(WorkPool& pool) {
       if (!work(lines_) && !finished()) wait_for_progress(seen);
     }
   });
-}
-
-void write_lines(const LineTable& table, platform::TextOutput& output, WorkPool& pool,
-                 const OutputLayout& layout) {
-  if (table.lines <= 0 || output.error != 0) return;
-  LineWriter writer(table, output, pool.threads(), layout);
-  writer.finish(pool);
 }
 
 }  // namespace sort

@@ -1,8 +1,6 @@
-// The output of zarix: the texts of the sorted lines, in order, each followed by the system's
-// line end (a line feed, or carriage return and line feed on Windows).
-//
-// The order is the table's own, or one that the sort leaves beside it (LineOrder): the texts
-// are then taken through it, and the table is not rewritten.
+// The output of zarix: the texts of the lines, in the order that the sort hands over
+// (LineOrder), each followed by the system's line end (a line feed, or carriage return and line
+// feed on Windows). The texts are taken through the order: the table is not rewritten.
 //
 // The threads of a pool gather the texts of consecutive stretches of the order into buffers of
 // their own, a ring of them, while one thread at a time writes the gathered stretches out, in
@@ -27,7 +25,7 @@
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 #include "sort/store/block/line_table.h"
-#include "sort/store/order/comb_order.h"
+#include "sort/store/order/ordered_lines.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {
@@ -39,32 +37,26 @@ constexpr std::size_t kLongestGatheredText = 134;
 // every edge of a stretch is met.
 struct OutputLayout {
   std::size_t stretch_lines = 2048;  // lines gathered into one buffer (at least 1 is used)
-  // The room of each buffer: a whole stretch of the longest texts with their line ends. The
-  // lines of a stretch that find no room are written by the writer itself, after the buffer.
+  // The bytes of each buffer: a whole stretch of the longest texts with their line ends. The
+  // lines of a stretch that do not fit are written by the writer itself, after the buffer.
   std::size_t buffer_bytes = 2048 * (kLongestGatheredText + 2);
   std::string_view line_end = platform::kCrLfLineEnd ? "\r\n" : "\n";
 };
 
-// Writes the text of each line of `table`, in the table's order, each followed by
-// layout.line_end, to `output`, using the threads of `pool`. The bytes written are exactly
-// those of a loop that puts each text and its line end in turn.
-void write_lines(const LineTable& table, platform::TextOutput& output, WorkPool& pool,
-                 const OutputLayout& layout = {});
-
-// The output in steps, for a caller that sorts the lines while the first of them are written:
-// the lines of the first `ready` positions of the order can be gathered and written while later
-// ones are still being put in order. The bytes are those of write_lines over the order.
+// The output in steps: the texts of the lines of `table` in the order given by set_order, each
+// followed by layout.line_end, exactly the bytes of a loop that puts each text and its line end
+// in turn. The lines of the first `ready` positions of the order can be gathered and written
+// while later ones are still being put in order.
 class LineWriter {
  public:
   // Claims the buffers for `threads` threads: pipelined() tells whether they were had. Where
-  // `room` (of `room_bytes`, free while the writer lasts) is given, the buffers are laid out
-  // there instead, with stretches cut shorter and fewer buffers where it is small; only room
+  // `lent` memory (free while the writer lasts) is given, the buffers are laid out there
+  // instead, with stretches cut shorter and fewer buffers where it is small; only lent memory
   // too small for two buffers of a line each makes the writer claim its own, and then only
-  // with `claim_own`. The buffers' headers are claimed in any case: the room is not written
-  // until the first stretch is gathered.
+  // with `claim_own`. The buffers' headers are claimed in any case: the lent memory is not
+  // written until the first stretch is gathered.
   LineWriter(const LineTable& table, platform::TextOutput& output, int threads,
-             const OutputLayout& layout = {}, char* room = nullptr, std::size_t room_bytes = 0,
-             bool claim_own = true);
+             const OutputLayout& layout = {}, MemoryRegion lent = {}, bool claim_own = true);
   ~LineWriter();
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -99,14 +91,15 @@ class LineWriter {
   void finish(WorkPool& pool);
 
  private:
-  struct Slot;
+  struct Buffer;
   template <typename Pair>
-  void gather_stretch(const Pair* pairs, std::size_t stretch, Slot& slot) const;
+  void gather_stretch(const Pair* pairs, std::size_t stretch, Buffer& buffer) const;
   template <typename Pair>
   void put_lines(const Pair* pairs, std::size_t begin, std::size_t end);
   bool write_ready();
-  void write_stretch(std::size_t stretch, const Slot& slot);
-  std::size_t line_at(std::size_t position) const;
+  void write_stretch(std::size_t stretch, const Buffer& buffer);
+  bool claim_ring(std::size_t buffers, char* lent);
+  std::size_t line_at(std::size_t position) const { return order_.line_at(position); }
 
   LineTable table_;
   platform::TextOutput& output_;
@@ -115,10 +108,10 @@ class LineWriter {
   std::size_t lines_ = 0;
   std::size_t stretch_lines_ = 1;
   std::size_t buffer_bytes_ = 0;
-  bool own_buffers_ = false;  // claimed here, not laid out in the caller's room
+  bool own_buffers_ = false;  // claimed here, not laid out in lent memory
   std::size_t stretches_ = 0;
-  Slot* buffers_ = nullptr;  // a ring of slot_count_ buffers, each claimed on its own
-  std::size_t slot_count_ = 0;
+  Buffer* buffers_ = nullptr;  // a ring of buffer_count_ buffers, each claimed on its own
+  std::size_t buffer_count_ = 0;
   std::atomic<std::size_t> next_gather_{0};  // the next stretch to gather
   std::atomic<std::size_t> written_{0};      // the stretches written
   std::atomic<bool> writing_{false};         // a thread is writing

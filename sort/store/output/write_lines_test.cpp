@@ -62,6 +62,14 @@ Table make_table(std::size_t lines, unsigned seed, int blank_percent = 10,
   return table;
 }
 
+// The lines of `table` in the table's own order, through the writer and the threads of `pool`.
+void write_lines(const sort::LineTable& table, platform::TextOutput& output, sort::WorkPool& pool,
+                 const sort::OutputLayout& layout = {}) {
+  if (table.lines <= 0 || output.error != 0) return;
+  sort::LineWriter writer(table, output, pool.threads(), layout);
+  writer.finish(pool);
+}
+
 // The plain sequential write: each text up to its zero byte, then a line feed, through the
 // output's own block.
 std::string written_one_by_one(const Table& table) {
@@ -81,7 +89,7 @@ std::string written_in_parallel(const Table& table, sort::WorkPool& pool,
   std::string bytes;
   platform::TextOutput output = platform::output_to_text(bytes, 64);
   std::vector<std::uint32_t> entries = table.entries;
-  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
+  write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
   EXPECT_TRUE(platform::flush_output(output));
   return bytes;
 }
@@ -162,7 +170,7 @@ TEST(WriteLines, WideEntriesGiveTheSameBytes) {
   for (const sort::OutputLayout& layout : {sort::OutputLayout{}, layout_of(3, 100)}) {
     std::string bytes;
     platform::TextOutput output = platform::output_to_text(bytes);
-    sort::write_lines(testing_support::table_view(table, wide.data()), output, pool, layout);
+    write_lines(testing_support::table_view(table, wide.data()), output, pool, layout);
     platform::flush_output(output);
     EXPECT_TRUE(bytes == written_one_by_one(table));
   }
@@ -189,8 +197,7 @@ TEST(WriteLines, PendingOutputComesFirst) {
   platform::TextOutput output = platform::output_to_text(bytes);
   platform::put_text(output, "pending\n");
   std::vector<std::uint32_t> entries = table.entries;
-  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool,
-                    layout_of(8, 500));
+  write_lines(testing_support::table_view(table, entries.data()), output, pool, layout_of(8, 500));
   platform::flush_output(output);
   EXPECT_EQ(testing_support::line_ends("pending\n") + written_one_by_one(table), bytes);
 }
@@ -207,7 +214,7 @@ TEST(WriteLines, ShortWritesDeliverEveryByteInOrder) {
       FakeStreamScope scope(stream);
       platform::TextOutput output = testing_support::output_to_fake(100);
       std::vector<std::uint32_t> entries = table.entries;
-      sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
+      write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
       EXPECT_TRUE(platform::flush_output(output));
       EXPECT_TRUE(stream.received == expected);
     }
@@ -230,7 +237,7 @@ TEST(WriteLines, FirstWriteErrorStopsTheOutput) {
         FakeStreamScope scope(stream);
         platform::TextOutput output = testing_support::output_to_fake(100);
         std::vector<std::uint32_t> entries = table.entries;
-        sort::write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
+        write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
         EXPECT_FALSE(platform::flush_output(output));
         EXPECT_EQ(ENOSPC, output.error);
         EXPECT_TRUE(stream.received == expected.substr(0, capacity));
@@ -257,8 +264,7 @@ TEST(WriteLines, RefusedBuffersGiveTheSameBytes) {
           platform::TextOutput output = platform::output_to_text(bytes, 64);
           std::vector<std::uint32_t> entries = table.entries;
           platform::fail_claim_at(refused, all_after);
-          sort::write_lines(testing_support::table_view(table, entries.data()), output, pool,
-                            layout);
+          write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
           platform::fail_claim_at(0);
           EXPECT_TRUE(platform::flush_output(output));
           EXPECT_TRUE(bytes == expected);
@@ -280,7 +286,7 @@ TEST(WriteLines, WriteErrorWithoutBuffersStopsTheOutput) {
   platform::TextOutput output = testing_support::output_to_fake(100);
   std::vector<std::uint32_t> entries = table.entries;
   platform::fail_claim_at(1, true);
-  sort::write_lines(testing_support::table_view(table, entries.data()), output, pool);
+  write_lines(testing_support::table_view(table, entries.data()), output, pool);
   platform::fail_claim_at(0);
   EXPECT_FALSE(platform::flush_output(output));
   EXPECT_EQ(ENOSPC, output.error);
@@ -335,7 +341,7 @@ TEST(WriteLines, ALargeOutputEnlargesItsPipe) {
     const int before = pipe.size();
     platform::TextOutput output = platform::output_to_stream(pipe.ends[1]);
     std::vector<std::uint32_t> entries = table.entries;
-    sort::write_lines(testing_support::table_view(table, entries.data()), output, pool);
+    write_lines(testing_support::table_view(table, entries.data()), output, pool);
     EXPECT_TRUE(platform::flush_output(output));
     EXPECT_EQ(lines > 2048 ? granted : before, pipe.size());
     pipe.finish();
@@ -355,15 +361,15 @@ TEST(WriteLines, TextLengthComesFromTheTable) {
 
 namespace {
 
-// In a room of 4 bytes a line (what the sort leaves it) the stretches stay long, with fewer
-// buffers rather than shorter ones: every write of a file or a pipe costs a call, and each
-// one wakes the reader. The buffers lie in the room: only the list of their headers is claimed.
-// The bytes are those of the plain write.
-TEST(WriteLines, ASmallRoomKeepsTheWritesLong) {
+// In lent memory of 4 bytes a line (what the order keeps for the output) the stretches stay
+// long, with fewer buffers rather than shorter ones: every write of a file or a pipe costs a
+// call, and each one wakes the reader. The buffers lie in the lent memory: only the list of
+// their headers is claimed. The bytes are those of the plain write.
+TEST(WriteLines, ASmallLentMemoryKeepsTheWritesLong) {
   const std::size_t lines = 200000;
   const Table table = make_table(lines, 12, 2);
   const std::string expected = written_one_by_one(table);
-  std::vector<char> room(4 * lines);
+  std::vector<char> lent(4 * lines);
   sort::WorkPool pool(8);
   FakeStream stream;
   stream.most_per_write = std::string::npos;
@@ -373,7 +379,7 @@ TEST(WriteLines, ASmallRoomKeepsTheWritesLong) {
   {
     const std::int64_t claims = platform::claims_made();
     sort::LineWriter writer(testing_support::table_view(table, entries.data()), output, 8, {},
-                            room.data(), room.size(), false);
+                            {lent.data(), lent.size()}, false);
     ASSERT_TRUE(writer.pipelined());
     EXPECT_EQ(1, platform::claims_made() - claims);
     writer.finish(pool);

@@ -21,17 +21,17 @@
 
 namespace sort {
 
-// Items [begin, end) of one of `parts` near-equal parts of `count` items. The products are
-// formed in 64 bits, so that they cannot wrap where size_t has 32.
+// Items [begin, end) of one of `slices` near-equal slices of `count` items, a job's task each.
+// The products are formed in 64 bits, so that they cannot wrap where size_t has 32.
 struct Span {
   std::size_t begin;
   std::size_t end;
 };
 
-inline Span part_of(std::size_t count, std::size_t parts, std::size_t part) {
+inline Span slice_of(std::size_t count, std::size_t slices, std::size_t slice) {
   const std::uint64_t items = count;
-  return {static_cast<std::size_t>(items * part / parts),
-          static_cast<std::size_t>(items * (part + 1) / parts)};
+  return {static_cast<std::size_t>(items * slice / slices),
+          static_cast<std::size_t>(items * (slice + 1) / slices)};
 }
 
 // The most threads a pool runs, the caller included.

@@ -1,4 +1,4 @@
-#include "sort/store/output/write_sorted.h"
+#include "sort/store/output/write_ordered.h"
 
 #include <gtest/gtest.h>
 
@@ -70,14 +70,22 @@ sort::WorkPool& pool_of(int threads) {
   return *pools[std::min(threads, 8)];
 }
 
+// The run's two steps: the order, then the output.
+void write_in_order(const sort::LineTable& table, std::int16_t descending,
+                    platform::TextOutput& output, sort::WorkPool& pool, const sort::SortPlan& plan,
+                    const sort::OutputLayout& layout) {
+  sort::OrderedLines ordered = sort::order_lines(table, descending, pool, plan);
+  sort::write_ordered_lines(ordered, output, pool, layout);
+}
+
 template <typename Entry>
 std::string written(const BuiltTable& table, std::vector<Entry> entries, std::int16_t descending,
                     int threads, const sort::SortPlan& plan, const sort::OutputLayout& layout) {
   std::string bytes;
   platform::TextOutput output = platform::output_to_text(bytes, 64);
   sort::WorkPool& pool = pool_of(threads);
-  sort::write_in_comb_order(testing_support::table_view(table, entries.data()), descending, output,
-                            pool, plan, layout);
+  write_in_order(testing_support::table_view(table, entries.data()), descending, output, pool, plan,
+                 layout);
   EXPECT_TRUE(platform::flush_output(output));
   return bytes;
 }
@@ -149,7 +157,7 @@ const Sizes kSizes[] = {{kPlans[0], kLayouts[0]}, {kPlans[1], kLayouts[1]},
                         {kPlans[2], kLayouts[2]}, {kPlans[3], kLayouts[3]},
                         {kPlans[1], kLayouts[4]}, {kPlans[0], kLayouts[3]}};
 
-TEST(WriteInCombOrder, WritesTheCombSortsOrder) {
+TEST(WriteOrderedLines, WritesTheCombSortsOrder) {
   std::mt19937 random(4242);
   for (const char* shape : kShapes) {
     for (std::size_t count : {0, 1, 2, 3, 5, 64, 65, 700, 3001}) {
@@ -173,7 +181,7 @@ TEST(WriteInCombOrder, WritesTheCombSortsOrder) {
 }
 
 // The input shapes of the sort tests, cycles included, with the usual and with tiny sizes.
-TEST(WriteInCombOrder, EveryInputShape) {
+TEST(WriteOrderedLines, EveryInputShape) {
   std::mt19937 random(31);
   for (const testing_support::ShapeCase& c : testing_support::shape_cases({2, 3, 17, 20000})) {
     const BuiltTable table = make_table(testing_support::shape_keys(c, random));
@@ -191,7 +199,7 @@ TEST(WriteInCombOrder, EveryInputShape) {
   }
 }
 
-TEST(WriteInCombOrder, WideEntriesGiveTheSameBytes) {
+TEST(WriteOrderedLines, WideEntriesGiveTheSameBytes) {
   std::mt19937 random(64);
   for (const char* shape : {"distinct", "repeats", "one repeat, middle", "all equal"}) {
     const BuiltTable table = make_table(keys_of(shape, 2500, random));
@@ -208,12 +216,12 @@ TEST(WriteInCombOrder, WideEntriesGiveTheSameBytes) {
   }
 }
 
-// A run whose process has the room sorts in its scratch and writes the lines from the order it
-// leaves there: the table's pairs stay as the store wrote them, and no pass of the comb moves
-// them.
-TEST(WriteInCombOrder, WithRoomForTheScratchTheTableIsNotRewritten) {
+// A run whose process has the memory orders in its scratch and writes the lines through the
+// order it finds there: the table's pairs stay as the store wrote them, and no pass of the comb
+// moves them.
+TEST(WriteOrderedLines, WithMemoryForTheScratchTheTableIsNotRewritten) {
   std::mt19937 random(6);
-  sort::SortPlan plan;  // as a run makes it, with the room it found at its start
+  sort::SortPlan plan;  // as a run makes it, with the memory it found left at its start
   plan.scratch_known = std::int64_t{1} << 40;
   for (const char* shape : {"distinct", "repeats"}) {
     const BuiltTable table = make_table(keys_of(shape, 3000, random));
@@ -224,8 +232,8 @@ TEST(WriteInCombOrder, WithRoomForTheScratchTheTableIsNotRewritten) {
         std::string bytes;
         platform::TextOutput output = platform::output_to_text(bytes, 64);
         std::vector<std::uint32_t> entries = table.entries;
-        sort::write_in_comb_order(testing_support::table_view(table, entries.data()), descending,
-                                  output, pool_of(threads), plan, kLayouts[1]);
+        write_in_order(testing_support::table_view(table, entries.data()), descending, output,
+                       pool_of(threads), plan, kLayouts[1]);
         EXPECT_TRUE(platform::flush_output(output));
         EXPECT_TRUE(bytes == expected_bytes(table, descending));
         EXPECT_TRUE(entries == table.entries) << "the table was sorted in place";
@@ -235,7 +243,7 @@ TEST(WriteInCombOrder, WithRoomForTheScratchTheTableIsNotRewritten) {
 }
 
 // Without the scratch the table is sorted in place and written as it then stands.
-TEST(WriteInCombOrder, WithoutScratchTheSameBytes) {
+TEST(WriteOrderedLines, WithoutScratchTheSameBytes) {
   std::mt19937 random(5);
   const BuiltTable table = make_table(keys_of("repeats", 3000, random));
   sort::SortPlan plan = kPlans[1];
@@ -248,7 +256,7 @@ TEST(WriteInCombOrder, WithoutScratchTheSameBytes) {
 
 // Whichever claim is refused, and whether every one after it is refused too, the bytes are
 // the same: the scratch, the ranking's lists, the output's lists and buffers.
-TEST(WriteInCombOrder, RefusedClaimsGiveTheSameBytes) {
+TEST(WriteOrderedLines, RefusedClaimsGiveTheSameBytes) {
   std::mt19937 random(77);
   for (const char* shape : {"distinct", "one repeat, middle"}) {
     const BuiltTable table = make_table(keys_of(shape, 4000, random));
@@ -269,8 +277,8 @@ TEST(WriteInCombOrder, RefusedClaimsGiveTheSameBytes) {
             sort::WorkPool& pool = pool_of(threads);
             std::vector<std::uint32_t> entries = table.entries;
             platform::fail_claim_at(n, all_after);
-            sort::write_in_comb_order(testing_support::table_view(table, entries.data()),
-                                      descending, output, pool, kPlans[1], kLayouts[1]);
+            write_in_order(testing_support::table_view(table, entries.data()), descending, output,
+                           pool, kPlans[1], kLayouts[1]);
             platform::fail_claim_at(0);
             EXPECT_TRUE(platform::flush_output(output));
             EXPECT_TRUE(bytes == expected);
@@ -283,7 +291,7 @@ TEST(WriteInCombOrder, RefusedClaimsGiveTheSameBytes) {
 
 // A write that fails ends the output there, also while the sort goes on: what arrived is the
 // output's beginning, and nothing is tried after it.
-TEST(WriteInCombOrder, FirstWriteErrorStopsTheOutput) {
+TEST(WriteOrderedLines, FirstWriteErrorStopsTheOutput) {
   std::mt19937 random(8);
   for (const char* shape : {"distinct", "one repeat, middle"}) {
     const BuiltTable table = make_table(keys_of(shape, 20000, random));
@@ -299,8 +307,8 @@ TEST(WriteInCombOrder, FirstWriteErrorStopsTheOutput) {
         platform::TextOutput output = testing_support::output_to_fake(100);
         sort::WorkPool& pool = pool_of(threads);
         std::vector<std::uint32_t> entries = table.entries;
-        sort::write_in_comb_order(testing_support::table_view(table, entries.data()), 0, output,
-                                  pool, kPlans[1], kLayouts[1]);
+        write_in_order(testing_support::table_view(table, entries.data()), 0, output, pool,
+                       kPlans[1], kLayouts[1]);
         EXPECT_FALSE(platform::flush_output(output));
         EXPECT_EQ(ENOSPC, output.error);
         EXPECT_TRUE(stream.received == expected.substr(0, capacity));
@@ -311,7 +319,7 @@ TEST(WriteInCombOrder, FirstWriteErrorStopsTheOutput) {
 }
 
 // Keys read from the texts (window keys), as the store keeps them for the usual runs.
-TEST(WriteInCombOrder, WindowKeysGiveTheSameBytes) {
+TEST(WriteOrderedLines, WindowKeysGiveTheSameBytes) {
   std::mt19937 random(12);
   testing_support::LineTableBuilder stored;
   testing_support::LineTableBuilder read;
@@ -341,7 +349,7 @@ TEST(WriteInCombOrder, WindowKeysGiveTheSameBytes) {
         view.keys.start = 2;
         view.keys.width = 134;
         view.keys.fold = true;
-        sort::write_in_comb_order(view, descending, output, pool, plan, kLayouts[1]);
+        write_in_order(view, descending, output, pool, plan, kLayouts[1]);
         EXPECT_TRUE(platform::flush_output(output));
         EXPECT_TRUE(bytes == expected) << threads << " threads";
       }

@@ -1,4 +1,4 @@
-#include "sort/store/order/comb_order.h"
+#include "sort/store/order/ordered_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "sort/store/order/comb_sort.h"
 #include "tests/input_shapes.h"
 #include "tests/line_table_builder.h"
+#include "tests/ordered_table.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::vector<std::uint32_t> fast_order(const std::vector<std::string>& keys, std:
                                       int threads) {
   BuiltTable table = numbered_lines(keys);
   sort::WorkPool pool(threads);
-  sort::sort_in_comb_order(table_view(table, table.entries.data()), descending, pool);
+  testing_support::order_table(table_view(table, table.entries.data()), descending, pool);
   return table.entries;
 }
 
@@ -71,7 +72,7 @@ const KeyShape kShapes[] = {
     {"all empty", "Q", 0, 0, ""},
 };
 
-TEST(CombOrderTest, SamePermutationAsCombSort) {
+TEST(OrderedLinesTest, SamePermutationAsCombSort) {
   std::mt19937 random(20240611);
   const std::size_t sizes[] = {0, 1, 2, 3, 4, 7, 12, 13, 25, 100, 1000, 4099, 6000};
   for (const KeyShape& shape : kShapes) {
@@ -92,7 +93,7 @@ TEST(CombOrderTest, SamePermutationAsCombSort) {
 
 // The shapes of input, and cycles of every length up to 100, at sizes where the passes of gap 1
 // would have run long: the comb sort's order exactly, in both directions, with 1 to 8 threads.
-TEST(CombOrderTest, EveryInputShapeInTheCombOrder) {
+TEST(OrderedLinesTest, EveryInputShapeInTheCombOrder) {
   std::mt19937 random(977);
   for (const testing_support::ShapeCase& c :
        testing_support::shape_cases({2, 3, 17, 3000, 20000})) {
@@ -118,11 +119,11 @@ std::vector<std::uint32_t> fast_order_wide(const std::vector<std::string>& keys,
   const BuiltTable table = numbered_lines(keys);
   std::vector<std::uint64_t> wide = widened(table.entries);
   sort::WorkPool pool(threads);
-  sort::sort_in_comb_order(table_view(table, wide.data()), descending, pool);
+  testing_support::order_table(table_view(table, wide.data()), descending, pool);
   return std::vector<std::uint32_t>(wide.begin(), wide.end());
 }
 
-TEST(CombOrderTest, WideEntriesGiveTheSameOrder) {
+TEST(OrderedLinesTest, WideEntriesGiveTheSameOrder) {
   std::mt19937 random(64);
   for (const KeyShape& shape : kShapes) {
     for (std::size_t size : {0, 2, 13, 1000, 6000}) {
@@ -142,7 +143,7 @@ TEST(CombOrderTest, WideEntriesGiveTheSameOrder) {
   }
 }
 
-TEST(CombOrderTest, SmallCasesWithEqualKeys) {
+TEST(OrderedLinesTest, SmallCasesWithEqualKeys) {
   // Three lines K, K and a smaller key: the first pass (gap 2) exchanges lines 0 and 2, so the
   // second K comes before the first.
   const std::vector<std::vector<std::string>> cases = {
@@ -155,7 +156,7 @@ TEST(CombOrderTest, SmallCasesWithEqualKeys) {
   }
 }
 
-TEST(CombOrderTest, ThreadsAreBoundedByTheInput) {
+TEST(OrderedLinesTest, ThreadsAreBoundedByTheInput) {
   const sort::SortPlan plan;
   EXPECT_EQ(1, sort::sort_threads(plan, 8, 0));
   EXPECT_EQ(1, sort::sort_threads(plan, 8, 1000));
@@ -167,6 +168,113 @@ TEST(CombOrderTest, ThreadsAreBoundedByTheInput) {
   sort::SortPlan small;
   small.lines_per_thread = 10;
   EXPECT_EQ(3, sort::sort_threads(small, 8, 35));
+}
+
+}  // namespace
+
+namespace {
+
+// The comb sort's order of `keys` as the lines at each position.
+std::vector<std::size_t> comb_lines(const std::vector<std::string>& keys, std::int16_t descending) {
+  const BuiltTable table = numbered_lines(keys);
+  const std::vector<std::uint32_t> entries = comb_order(keys, descending);
+  std::vector<std::size_t> lines;
+  for (std::size_t k = 0; k < entries.size(); k += 2) {
+    lines.push_back(std::stoul(std::string(table.space.data() + entries[k])));
+  }
+  return lines;
+}
+
+// Sizes at which a few hundred lines split into many ranges among three threads, and the comb
+// shares its passes.
+sort::SortPlan small_plan() {
+  sort::SortPlan plan;
+  plan.ranking = {4, 3, 8, 16};
+  plan.shared_rank_count = 64;
+  plan.scratch_known = std::int64_t{1} << 40;  // no look at the system's figures
+  return plan;
+}
+
+const std::uint8_t kMarker = 0xA5;
+
+bool holds_only_marker(const sort::MemoryRegion& memory) {
+  for (std::size_t i = 0; i < memory.size; ++i) {
+    if (static_cast<std::uint8_t>(memory.bytes[i]) != kMarker) return false;
+  }
+  return true;
+}
+
+// The order handed over before it is complete, taken a range at a time as the output takes it:
+// after every step the positions it calls ready hold their final lines, and the output's share
+// of the scratch is never written; once finished, every position holds its line, and the
+// memory it then lends the output lies outside what the order is read from. So with one
+// thread, where the order is complete at once.
+TEST(OrderedLinesTest, ReadyPositionsAreFinalAndTheLentMemoryIsLeftAlone) {
+  std::mt19937 random(515);
+  const sort::SortPlan plan = small_plan();
+  for (const KeyShape& shape : kShapes) {
+    for (std::size_t size : {2, 3, 700, 3001}) {
+      const std::vector<std::string> keys = random_keys(random, size, shape);
+      for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+        const std::vector<std::size_t> expected = comb_lines(keys, descending);
+        for (int threads : {1, 3}) {
+          SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " lines, " +
+                       (descending ? "descending" : "ascending") + ", " + std::to_string(threads) +
+                       " threads");
+          BuiltTable table = numbered_lines(keys);
+          sort::WorkPool pool(threads);
+          sort::OrderedLines ordered =
+              sort::order_lines(table_view(table, table.entries.data()), descending, pool, plan);
+          ASSERT_EQ(size, ordered.lines());
+          const sort::MemoryRegion share = ordered.memory_for_output();
+          ASSERT_GE(share.size, 4 * size);
+          std::fill(share.bytes, share.bytes + share.size, static_cast<char>(kMarker));
+          if (threads == 1) {
+            EXPECT_TRUE(ordered.complete());
+          }
+          std::size_t ready = ordered.ready();
+          while (!ordered.complete() && ordered.sort_next_range()) {
+            ASSERT_GE(ordered.ready(), ready);
+            ready = ordered.ready();
+            ASSERT_LE(ready, size);
+            for (std::size_t k = 0; k < ready; ++k) {
+              ASSERT_EQ(expected[k], ordered.order().line_at(k)) << "position " << k;
+            }
+          }
+          EXPECT_TRUE(ordered.ranges_sorted());
+          ordered.finish();
+          EXPECT_TRUE(ordered.complete());
+          EXPECT_EQ(size, ordered.ready());
+          EXPECT_TRUE(holds_only_marker(share)) << "the order wrote in the output's share";
+          const sort::MemoryRegion free = ordered.memory_for_output();
+          ASSERT_GE(free.size, share.size);
+          std::fill(free.bytes, free.bytes + free.size, static_cast<char>(kMarker));
+          for (std::size_t k = 0; k < size; ++k) {
+            ASSERT_EQ(expected[k], ordered.order().line_at(k)) << "position " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Without the scratch the table's own pairs are put in the comb order, which is then the
+// order, and no memory is lent.
+TEST(OrderedLinesTest, WithoutScratchTheTableIsSortedInPlace) {
+  std::mt19937 random(16);
+  sort::SortPlan plan = small_plan();
+  plan.scratch = false;
+  const std::vector<std::string> keys = random_keys(random, 3001, kShapes[0]);
+  for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
+    BuiltTable table = numbered_lines(keys);
+    sort::WorkPool pool(3);
+    sort::OrderedLines ordered =
+        sort::order_lines(table_view(table, table.entries.data()), descending, pool, plan);
+    EXPECT_TRUE(ordered.complete());
+    EXPECT_EQ(nullptr, ordered.memory_for_output().bytes);
+    EXPECT_EQ(0u, ordered.order().line_at(17) - 17);  // the table's own order
+    EXPECT_EQ(comb_order(keys, descending), table.entries);
+  }
 }
 
 }  // namespace
