@@ -19,16 +19,16 @@ bool holds_zero_byte(std::uint64_t word) {
 int compare_keys(const unsigned char* space, std::uint64_t size, std::uint64_t a, std::uint64_t b) {
   // Both keys go on unchecked for as many bytes as the further one has before the end; eight
   // bytes at a time while they agree and neither key ends among them.
-  const std::uint64_t room = a < size && b < size ? size - std::max(a, b) : 0;
+  const std::uint64_t before_end = a < size && b < size ? size - std::max(a, b) : 0;
   std::uint64_t i = 0;
-  for (; i + 8 <= room; i += 8) {
+  for (; i + 8 <= before_end; i += 8) {
     std::uint64_t word_a = 0;
     std::uint64_t word_b = 0;
     std::memcpy(&word_a, space + a + i, 8);
     std::memcpy(&word_b, space + b + i, 8);
     if (word_a != word_b || holds_zero_byte(word_a)) break;
   }
-  for (; i < room; ++i) {
+  for (; i < before_end; ++i) {
     const unsigned byte_a = space[a + i];
     const unsigned byte_b = space[b + i];
     if (byte_a != byte_b) return byte_a < byte_b ? -1 : 1;

@@ -184,7 +184,8 @@ void OrderedLines::comb_the_ranks(std::uint32_t classes) {
 
 MemoryRegion OrderedLines::memory_for_output() const {
   if (!scratch_.claimed()) return {};
-  return scratch_.memory_of(complete_ ? free_ : kOutputShare);
+  const ScratchRegion& lent = complete_ ? free_ : kOutputShare;
+  return {scratch_.at<char>(lent), scratch_.bytes_of(lent)};
 }
 
 }  // namespace sort

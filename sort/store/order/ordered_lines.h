@@ -47,6 +47,12 @@ struct LineOrder {
   }
 };
 
+// Bytes of memory lent for a while: the order's to the output's buffers.
+struct MemoryRegion {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+};
+
 class OrderedLines;
 
 // The lines of `table` in the comb order, ascending where `descending` is 0, with the threads

@@ -24,12 +24,6 @@
 
 namespace sort {
 
-// Bytes of memory lent for a while: the buffers of the output, where the order leaves them.
-struct MemoryRegion {
-  char* bytes = nullptr;
-  std::size_t size = 0;
-};
-
 // Bytes [first, end) of each line's share of the scratch.
 struct ScratchRegion {
   std::size_t first;
@@ -82,8 +76,8 @@ class SortScratch {
   Value* at(const ScratchRegion& region) const {
     return reinterpret_cast<Value*>(memory_ + region.first * lines_);
   }
-  MemoryRegion memory_of(const ScratchRegion& region) const {
-    return {memory_ + region.first * lines_, (region.end - region.first) * lines_};
+  std::size_t bytes_of(const ScratchRegion& region) const {
+    return (region.end - region.first) * lines_;
   }
 
  private:

@@ -1,7 +1,7 @@
 // Memory handed back to the system by all the threads of a pool before it is released. The
 // system frees a block's pages in the one thread that releases it, which after a large run
-// takes longer than the output's last stretches; the threads share that work out, each
-// handing back its own stretches of the block, and the release then finds little to free.
+// takes longer than the output's last writes; the threads share that work out, each handing
+// back its own chunks of the block, and the release then finds little to free.
 #pragma once
 
 #include <cstddef>

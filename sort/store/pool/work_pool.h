@@ -3,8 +3,9 @@
 // input (reading, finding and storing the lines with their keys) and the sort.
 //
 // The workers start when a job first has more than one task, so that a run that never shares
-// its work starts none; then as many start as the room the process has left holds their
-// stacks and allocation areas beside its other needs (ThreadCosts), and as the system grants.
+// its work starts none; then as many start as the address space and data the process has left
+// hold their stacks and allocation areas beside its other needs (ThreadCosts), and as the
+// system grants.
 // However many start, every job runs all its tasks.
 //
 // A job is over when all its tasks are done, not when every worker has looked in: a worker
@@ -37,15 +38,15 @@ inline Span slice_of(std::size_t count, std::size_t slices, std::size_t slice) {
 // The most threads a pool runs, the caller included.
 constexpr int kMostThreads = 256;
 
-// What each thread beyond the caller costs, and what the room must keep beside them.
+// What each thread beyond the caller costs, and what must be left beside them.
 struct ThreadCosts {
   // What each further thread maps: its stack (address space, counted by a data-size limit as
   // well) and the allocation area its first allocation may reserve (address space alone).
-  // Both 0: threads are started without looking at the room.
+  // Both 0: threads are started without looking at what is left.
   std::int64_t stack_bytes = 0;
   std::int64_t area_bytes = 0;
-  // What the room must keep beside the threads when they start, for the run's buffers and the
-  // sort's working memory.
+  // What must be left beside the threads when they start, for the run's buffers and the sort's
+  // working memory.
   std::int64_t kept_bytes = 0;
 };
 
@@ -57,7 +58,7 @@ int workers_for_room(const ThreadCosts& costs, int wanted, std::int64_t address_
 class WorkPool {
  public:
   // Up to `threads` - 1 workers (1 or less runs every job in the calling thread), started when
-  // first needed, as far as the room then holds them at `costs`.
+  // first needed, as far as what is then left holds them at `costs`.
   explicit WorkPool(int threads, const ThreadCosts& costs = {});
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
@@ -65,8 +66,8 @@ class WorkPool {
 
   // The threads a job is shared among, the caller included: those planned. It never changes,
   // so that a phase that shapes its work by it sees one count from its start to its end;
-  // fewer may have started (the room or the system refused the rest), which changes how fast
-  // a job runs, never what it does.
+  // fewer may have started (too little was left, or the system refused the rest), which
+  // changes how fast a job runs, never what it does.
   int threads() const { return planned_; }
 
   // Runs task(0) to task(count - 1), each once, spread over the threads; returns when all are
@@ -90,7 +91,7 @@ class WorkPool {
   void take_tasks(const Job& job);
   void work();
 
-  std::thread* workers_ = nullptr;  // in claimed memory, room for planned_ - 1
+  std::thread* workers_ = nullptr;  // in claimed memory, places for planned_ - 1
   int workers_started_ = 0;
   bool started_ = false;
   std::mutex mutex_;
