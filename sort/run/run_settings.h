@@ -9,7 +9,7 @@
 
 #include "sort/store/input/input_phase.h"
 #include "sort/store/order/sort_plan.h"
-#include "sort/store/output/write_lines.h"
+#include "sort/store/output/line_writer.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {

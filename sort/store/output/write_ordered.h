@@ -7,7 +7,7 @@
 
 #include "platform/text_stream.h"
 #include "sort/store/order/ordered_lines.h"
-#include "sort/store/output/write_lines.h"
+#include "sort/store/output/line_writer.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {

@@ -1,4 +1,4 @@
-#include "sort/store/output/write_lines.h"
+#include "sort/store/output/line_writer.h"
 
 #include <algorithm>
 #include <cstring>
