@@ -112,8 +112,8 @@ void OrderedLines::range_sorted(std::size_t range) {
 }
 
 void OrderedLines::sort_ranges_left() {
-  if (next_range_.load(std::memory_order_relaxed) == 0) {
-    // No range was taken, so no output writes from its share yet: the spare speeds the sorts.
+  if (!share_lent_ && next_range_.load(std::memory_order_relaxed) == 0) {
+    // The spare, the output's share included, is free: it speeds the sorts.
     sort_ranges(table_, pool_, rank_scratch(true), ranges_, plan_.ranking);
   } else {
     pool_.run(static_cast<std::size_t>(pool_.threads()), [&](std::size_t) {
@@ -182,8 +182,9 @@ void OrderedLines::comb_the_ranks(std::uint32_t classes) {
   comb_ranks(ranks, pool_, plan_.shared_rank_count);
 }
 
-MemoryRegion OrderedLines::memory_for_output() const {
+MemoryRegion OrderedLines::lend_to_output() {
   if (!scratch_.claimed()) return {};
+  share_lent_ = share_lent_ || !complete_;
   const ScratchRegion& lent = complete_ ? free_ : kOutputShare;
   return {scratch_.at<char>(lent), scratch_.bytes_of(lent)};
 }

@@ -92,11 +92,11 @@ class OrderedLines {
   // where keys repeat. Outside any job of the order's pool.
   void finish();
 
-  // Memory of the scratch that the order leaves alone from now until its release, for the
-  // output's buffers: while ranges are left, the output's share (4 bytes a line); once
-  // complete, all that the order no longer uses (12 bytes a line or more), the output's share
-  // included. Empty without a scratch.
-  MemoryRegion memory_for_output() const;
+  // Lends the output memory of the scratch for its buffers, which the order leaves alone from
+  // now until its release: while ranges are left, the output's share (4 bytes a line; the
+  // ranges left are then sorted in place); once complete, the largest region that the order no
+  // longer reads (12 bytes a line or more). Empty without a scratch.
+  MemoryRegion lend_to_output();
 
  private:
   friend OrderedLines order_lines(const LineTable&, std::int16_t, WorkPool&, const SortPlan&);
@@ -119,6 +119,7 @@ class OrderedLines {
   LineOrder order_;
   bool complete_ = true;
   ScratchRegion free_ = kWholeScratch;  // what the order leaves free once complete
+  bool share_lent_ = false;             // the output's share lent while ranges were left
   // The ranges of the ranking, in key order, and the output's front over them.
   platform::ClaimedArray<RankRange> ranges_;
   platform::ClaimedArray<std::uint8_t> range_state_;  // 0 until sorted, then kDistinct or kRepeats

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sort/store/order/comb_sort.h"
@@ -204,10 +205,10 @@ bool holds_only_marker(const sort::MemoryRegion& memory) {
   return true;
 }
 
-// The order handed over before it is complete, taken a range at a time as the output takes it:
-// after every step the positions it calls ready hold their final lines, and the output's share
-// of the scratch is never written; once finished, every position holds its line, and the
-// memory it then lends the output lies outside what the order is read from. So with one
+// The order handed over before it is complete, taken a range at a time as the output takes it,
+// or finished at once: after every step the positions it calls ready hold their final lines,
+// and the memory lent to the output is never written; once finished, every position holds its
+// line, and the memory it then lends lies outside what the order is read from. So with one
 // thread, where the order is complete at once.
 TEST(OrderedLinesTest, ReadyPositionsAreFinalAndTheLentMemoryIsLeftAlone) {
   std::mt19937 random(515);
@@ -217,23 +218,23 @@ TEST(OrderedLinesTest, ReadyPositionsAreFinalAndTheLentMemoryIsLeftAlone) {
       const std::vector<std::string> keys = random_keys(random, size, shape);
       for (std::int16_t descending : {std::int16_t{0}, std::int16_t{-1}}) {
         const std::vector<std::size_t> expected = comb_lines(keys, descending);
-        for (int threads : {1, 3}) {
+        for (const auto& [threads, steps] : {std::pair{1, false}, {3, true}, {3, false}}) {
           SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " lines, " +
                        (descending ? "descending" : "ascending") + ", " + std::to_string(threads) +
-                       " threads");
+                       " threads" + (steps ? ", in steps" : ""));
           BuiltTable table = numbered_lines(keys);
           sort::WorkPool pool(threads);
           sort::OrderedLines ordered =
               sort::order_lines(table_view(table, table.entries.data()), descending, pool, plan);
           ASSERT_EQ(size, ordered.lines());
-          const sort::MemoryRegion share = ordered.memory_for_output();
+          const sort::MemoryRegion share = ordered.lend_to_output();
           ASSERT_GE(share.size, 4 * size);
           std::fill(share.bytes, share.bytes + share.size, static_cast<char>(kMarker));
           if (threads == 1) {
             EXPECT_TRUE(ordered.complete());
           }
           std::size_t ready = ordered.ready();
-          while (!ordered.complete() && ordered.sort_next_range()) {
+          while (steps && !ordered.complete() && ordered.sort_next_range()) {
             ASSERT_GE(ordered.ready(), ready);
             ready = ordered.ready();
             ASSERT_LE(ready, size);
@@ -241,12 +242,12 @@ TEST(OrderedLinesTest, ReadyPositionsAreFinalAndTheLentMemoryIsLeftAlone) {
               ASSERT_EQ(expected[k], ordered.order().line_at(k)) << "position " << k;
             }
           }
-          EXPECT_TRUE(ordered.ranges_sorted());
+          EXPECT_EQ(steps || ordered.complete(), ordered.ranges_sorted());
           ordered.finish();
           EXPECT_TRUE(ordered.complete());
           EXPECT_EQ(size, ordered.ready());
           EXPECT_TRUE(holds_only_marker(share)) << "the order wrote in the output's share";
-          const sort::MemoryRegion free = ordered.memory_for_output();
+          const sort::MemoryRegion free = ordered.lend_to_output();
           ASSERT_GE(free.size, share.size);
           std::fill(free.bytes, free.bytes + free.size, static_cast<char>(kMarker));
           for (std::size_t k = 0; k < size; ++k) {
@@ -271,7 +272,7 @@ TEST(OrderedLinesTest, WithoutScratchTheTableIsSortedInPlace) {
     sort::OrderedLines ordered =
         sort::order_lines(table_view(table, table.entries.data()), descending, pool, plan);
     EXPECT_TRUE(ordered.complete());
-    EXPECT_EQ(nullptr, ordered.memory_for_output().bytes);
+    EXPECT_EQ(nullptr, ordered.lend_to_output().bytes);
     EXPECT_EQ(0u, ordered.order().line_at(17) - 17);  // the table's own order
     EXPECT_EQ(comb_order(keys, descending), table.entries);
   }

@@ -1,17 +1,16 @@
 // The sort's working memory, the scratch: 24 bytes a line beside the block, claimed for one
 // order and released with it. It is cut into regions of whole bytes of each line, named here
 // once: region {first, end} of a scratch for n lines is bytes [first * n, end * n). What the
-// regions hold changes as the order goes on:
+// regions hold changes as the order goes on (bytes of each line):
 //
-//   bytes of each line   0         8         12        16        20        24
-//   ranking              | items (12)          | spare (12)                  |
-//   ranked, keys distinct| items (12)          | free (12)                   |
-//   comb's passes        | work (8) | (spent)  | ranks (4) | lines (4) | output (4) |
-//   after the comb       | free (16)                       | lines (4) | output (4) |
+//   while ranking:         0-12 the items              12-24 the spare
+//   ranked, distinct keys: 0-12 the items (the order)  12-24 free
+//   during the comb:       0-8 the comb's work words   12-16 ranks   16-20 lines   20-24 output
+//   after the comb:        0-16 free                   16-20 lines (the order)     20-24 output
 //
 // Once the ranking is split into ranges, the ranges may be sorted in place, without the spare;
-// then nothing of the order writes the output's share again, and the output may lay its
-// buffers there while the later ranges are still being sorted and the comb runs.
+// then nothing of the order writes the output's share (20-24) again, and the output may lay
+// its buffers there while the later ranges are still being sorted and the comb runs.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@ namespace {
 // written nothing, where that memory does not hold the buffers.
 bool write_while_ordering(OrderedLines& ordered, platform::TextOutput& output, WorkPool& pool,
                           const OutputLayout& layout) {
-  LineWriter writer(ordered.table(), output, pool.threads(), layout, ordered.memory_for_output(),
+  LineWriter writer(ordered.table(), output, pool.threads(), layout, ordered.lend_to_output(),
                     false);
   if (!writer.pipelined()) return false;
   writer.set_order(ordered.order());
@@ -41,7 +41,7 @@ void write_ordered_lines(OrderedLines& ordered, platform::TextOutput& output, Wo
   if (ordered.lines() == 0 || output.error != 0) return;
   if (!ordered.complete() && write_while_ordering(ordered, output, pool, layout)) return;
   ordered.finish();
-  LineWriter writer(ordered.table(), output, pool.threads(), layout, ordered.memory_for_output());
+  LineWriter writer(ordered.table(), output, pool.threads(), layout, ordered.lend_to_output());
   writer.set_order(ordered.order());
   writer.finish(pool);
 }
