@@ -157,12 +157,16 @@ TEST(OrderedLinesTest, SmallCasesWithEqualKeys) {
   }
 }
 
+// A thread takes part for each lines_per_thread lines, one at least and the run's at most.
 TEST(OrderedLinesTest, ThreadsAreBoundedByTheInput) {
   const sort::SortPlan plan;
+  const std::int64_t each = plan.lines_per_thread;
   EXPECT_EQ(1, sort::sort_threads(plan, 8, 0));
-  EXPECT_EQ(1, sort::sort_threads(plan, 8, 1000));
-  EXPECT_EQ(1, sort::sort_threads(plan, 8, 2 * 32768 - 1));
-  EXPECT_EQ(2, sort::sort_threads(plan, 8, 2 * 32768));
+  EXPECT_EQ(1, sort::sort_threads(plan, 8, each / 2));
+  EXPECT_EQ(1, sort::sort_threads(plan, 8, 2 * each - 1));
+  EXPECT_EQ(2, sort::sort_threads(plan, 8, 2 * each));
+  EXPECT_EQ(7, sort::sort_threads(plan, 8, 8 * each - 1));
+  EXPECT_EQ(8, sort::sort_threads(plan, 8, 8 * each));
   EXPECT_EQ(8, sort::sort_threads(plan, 8, 1 << 30));
   EXPECT_EQ(8, sort::sort_threads(plan, 8, std::int64_t{1} << 40));
   EXPECT_EQ(1, sort::sort_threads(plan, 1, 1 << 30));
