@@ -22,16 +22,17 @@ void report_stream_error(platform::TextOutput& errors, std::string_view program,
 
 bool finish_input(const platform::TextInput& input, platform::TextOutput& output,
                   platform::TextOutput& errors, std::string_view program) {
-  if (input.error == 0) return true;
+  const int error = platform::read_error(input);
+  if (error == 0) return true;
   platform::flush_output(output);
-  report_stream_error(errors, program, "read", input.error);
+  report_stream_error(errors, program, "read", error);
   return false;
 }
 
 bool finish_output(platform::TextOutput& output, platform::TextOutput& errors,
                    std::string_view program) {
   if (platform::flush_output(output)) return true;
-  report_stream_error(errors, program, "write", output.error);
+  report_stream_error(errors, program, "write", platform::write_error(output));
   return false;
 }
 

@@ -9,24 +9,15 @@ int read_text_line(LineReader& reader, char* buffer, int size) {
   std::size_t stored = 0;
   bool zero_possible = false;
   while (stored < limit && !reader.end_of_input) {
-    platform::TextInput& input = *reader.input;
-    if (!fill_input(input)) {
+    const platform::LinePiece piece =
+        platform::take_line_bytes(*reader.input, buffer + stored, limit - stored);
+    if (piece.input_ended) {
       reader.end_of_input = true;
       break;
     }
-    const char* from = input.block.data() + input.pos;
-    std::size_t available = input.end - input.pos;
-    std::size_t want = limit - stored < available ? limit - stored : available;
-    const char* lf = static_cast<const char*>(std::memchr(from, '\n', want));
-    std::size_t take = lf != nullptr ? static_cast<std::size_t>(lf - from) : want;
-    std::memcpy(buffer + stored, from, take);
-    zero_possible = zero_possible || input.block_has_zero;
-    stored += take;
-    input.pos += take;
-    if (lf != nullptr) {
-      ++input.pos;  // the line feed ends the line and is not stored
-      break;
-    }
+    stored += piece.length;
+    zero_possible = zero_possible || piece.may_hold_zero;
+    if (piece.line_ended) break;
   }
   buffer[stored] = '\0';
   // The text ends at its first zero byte; most blocks hold none.

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/memory_streams.h"
+
 namespace {
 
 // Reads lines until the end-of-input state is set, the way both programs loop: the read that
 // meets the end of the input yields a line too.
 std::vector<std::string> read_all(const std::string& bytes, int size, std::size_t block = 7) {
-  platform::TextInput input = platform::input_from_text(bytes, block);
+  platform::TextInput input = testing_support::input_from_text(bytes, block);
   common::LineReader reader{&input};
   std::vector<std::string> lines;
   std::vector<char> buffer(static_cast<std::size_t>(size));
@@ -89,7 +91,7 @@ TEST(LineReaderTest, BytesAboveSevenBitsPassUnchanged) {
 }
 
 TEST(LineReaderTest, ReadsAfterTheEndStayEmpty) {
-  platform::TextInput input = platform::input_from_text("x");
+  platform::TextInput input = testing_support::input_from_text("x");
   common::LineReader reader{&input};
   char buffer[8];
   EXPECT_EQ(1, common::read_text_line(reader, buffer, 8));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ struct Parsed {
 
 Parsed parse(const std::vector<const char*>& arguments) {
   Parsed parsed;
-  platform::TextOutput output = platform::output_to_text(parsed.output, 16);
-  platform::TextOutput errors = platform::output_to_text(parsed.errors, 16);
+  platform::TextOutput output = testing_support::output_to_text(parsed.output, 16);
+  platform::TextOutput errors = testing_support::output_to_text(parsed.errors, 16);
   dirclean::Console console{&output, &errors};
   dirclean::parse_arguments(parsed.settings, console, static_cast<int>(arguments.size()),
                             arguments.data());
@@ -163,8 +164,8 @@ TEST(ArgumentsTest, EachUnrecognizedOptionGetsItsOwnMessage) {
 // the help text ahead of a message is written out before the message.
 TEST(ArgumentsTest, HelpAndMessagesComeOutInArgumentOrder) {
   std::string console_text;
-  platform::TextOutput output = platform::output_to_text(console_text);
-  platform::TextOutput errors = platform::output_to_text(console_text);
+  platform::TextOutput output = testing_support::output_to_text(console_text);
+  platform::TextOutput errors = testing_support::output_to_text(console_text);
   dirclean::Console console{&output, &errors};
   RunSettings settings;
   const char* arguments[] = {"/Z", "/X9", "/H", "-", "/h"};

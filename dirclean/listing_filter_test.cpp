@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ using testing_support::line_ends;
 // Filters `input` with `settings`, through small blocks so that lines straddle them.
 std::string filter(const std::string& input, RunSettings settings = {}) {
   std::string written;
-  platform::TextInput in = platform::input_from_text(input, 5);
-  platform::TextOutput out = platform::output_to_text(written, 7);
+  platform::TextInput in = testing_support::input_from_text(input, 5);
+  platform::TextOutput out = testing_support::output_to_text(written, 7);
   dirclean::filter_listing(settings, in, out);
   platform::flush_output(out);
   return written;

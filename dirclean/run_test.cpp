@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/fake_stream.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -23,13 +25,19 @@ struct Outcome {
 Outcome run(const std::vector<const char*>& arguments, const std::string& input,
             int output_error = 0) {
   Outcome outcome;
-  platform::TextInput in = platform::input_from_text(input, 9);
-  platform::TextOutput out = platform::output_to_text(outcome.output, 11);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
-  out.error = output_error;  // a stream that fails on its first write
+  platform::TextInput in = testing_support::input_from_text(input, 9);
+  // With `output_error`, a stream that fails on its first write.
+  testing_support::FakeStream failing;
+  failing.capacity = 0;
+  failing.failure = output_error;
+  const testing_support::FakeStreamScope scope(failing);
+  platform::TextOutput out = output_error != 0
+                                 ? testing_support::output_to_fake(11)
+                                 : testing_support::output_to_text(outcome.output, 11);
+  platform::TextOutput errors = testing_support::output_to_text(outcome.errors);
   outcome.status =
       dirclean::run_quilmard(static_cast<int>(arguments.size()), arguments.data(), in, out, errors);
-  outcome.input_read = in.source_ended && in.pos == in.end && in.memory_read == input.size();
+  outcome.input_read = platform::TestStreams::read_to_its_end(in);
   return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include "sort/options/key_window.h"
 #include "sort/options/messages.h"
 #include "sort/options/option_state.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < arguments.count(); ++i) before.emplace_back(vector[i]);
 
   std::string output_text, error_text;
-  platform::TextOutput output = platform::output_to_text(output_text, 4096);
-  platform::TextOutput errors = platform::output_to_text(error_text, 4096);
+  platform::TextOutput output = testing_support::output_to_text(output_text, 4096);
+  platform::TextOutput errors = testing_support::output_to_text(error_text, 4096);
   sort::Console console{&output, &errors};
   sort::OptionState options;
   sort::parse_arguments(options, console, arguments.count(), vector);

@@ -19,6 +19,7 @@
 #include "sort/fields/fields.h"
 #include "sort/options/option_state.h"
 #include "sort/store/lines/store.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto slots = std::make_unique<sort::FieldSlots>();
 
   std::string output_text, error_text;
-  platform::TextOutput output = platform::output_to_text(output_text, 4096);
-  platform::TextOutput errors = platform::output_to_text(error_text, 4096);
+  platform::TextOutput output = testing_support::output_to_text(output_text, 4096);
+  platform::TextOutput errors = testing_support::output_to_text(error_text, 4096);
   sort::Console console{&output, &errors};
   const std::int32_t length =
       sort::build_field_key(o, console, *slots, text.get(), blank_line, key.get());

@@ -11,6 +11,7 @@
 #include "common/line_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
+#include "tests/memory_streams.h"
 
 using fuzz_support::check;
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t block_size = data[1] == 255 ? platform::kInputBlockBytes : 1 + data[1];
   const std::string_view raw(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  platform::TextInput input = platform::input_from_text(raw, block_size);
+  platform::TextInput input = testing_support::input_from_text(raw, block_size);
   common::LineReader reader{&input};
   const auto expected = fuzz_support::model_lines(fuzz_support::cleaned_input(raw),
                                                   static_cast<std::size_t>(buffer_size));

@@ -12,6 +12,7 @@
 #include "dirclean/run.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -118,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model_arguments(model, arguments.count(), arguments.vector());
 
   std::string output_text, error_text;
-  platform::TextInput input = platform::input_from_text(raw, 4096);
-  platform::TextOutput output = platform::output_to_text(output_text, 4096);
-  platform::TextOutput errors = platform::output_to_text(error_text, 4096);
+  platform::TextInput input = testing_support::input_from_text(raw, 4096);
+  platform::TextOutput output = testing_support::output_to_text(output_text, 4096);
+  platform::TextOutput errors = testing_support::output_to_text(error_text, 4096);
   const int status =
       dirclean::run_quilmard(arguments.count(), arguments.vector(), input, output, errors);
 

@@ -26,6 +26,7 @@
 #include "sort/store/order/ordered_lines.h"
 #include "sort/store/output/write_ordered.h"
 #include "tests/line_table_builder.h"
+#include "tests/memory_streams.h"
 #include "tests/ordered_table.h"
 
 using fuzz_support::check;
@@ -133,7 +134,7 @@ void check_written_order(std::string_view keys, std::int16_t descending, int thr
   sort::WorkPool pool(threads);
   for (const bool sizes_tiny : {false, true}) {
     std::string bytes;
-    platform::TextOutput output = platform::output_to_text(bytes, 16);
+    platform::TextOutput output = testing_support::output_to_text(bytes, 16);
     std::vector<std::uint32_t> entries = table.entries;
     sort::OrderedLines ordered =
         sort::order_lines(testing_support::table_view(table, entries.data()), descending, pool,

@@ -19,6 +19,7 @@
 #include "sort/options/key_window.h"
 #include "sort/options/option_state.h"
 #include "sort/run/run.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -164,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string raw(rest);
 
   std::string output_text, error_text;
-  platform::TextInput input = platform::input_from_text(raw, 4096);
-  platform::TextOutput output = platform::output_to_text(output_text, 4096);
-  platform::TextOutput errors = platform::output_to_text(error_text, 4096);
+  platform::TextInput input = testing_support::input_from_text(raw, 4096);
+  platform::TextOutput output = testing_support::output_to_text(output_text, 4096);
+  platform::TextOutput errors = testing_support::output_to_text(error_text, 4096);
   sort::RunSettings settings;
   settings.budget = budget;
   // One thread for inputs of even length, four for the others: starting threads is most of a
@@ -182,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view again = argument_bytes;
   fuzz_support::Arguments copy = fuzz_support::take_arguments(again, data[0] & 0x0F);
   std::string model_output_text, model_error_text;
-  platform::TextOutput model_output = platform::output_to_text(model_output_text, 4096);
-  platform::TextOutput model_errors = platform::output_to_text(model_error_text, 4096);
+  platform::TextOutput model_output = testing_support::output_to_text(model_output_text, 4096);
+  platform::TextOutput model_errors = testing_support::output_to_text(model_error_text, 4096);
   sort::Console console{&model_output, &model_errors};
   sort::OptionState options;
   sort::parse_arguments(options, console, copy.count(), copy.vector());

@@ -33,16 +33,11 @@ StreamBlock& StreamBlock::operator=(StreamBlock&& other) noexcept {
   return *this;
 }
 
-TextInput input_from_stream(int fd, std::size_t block_bytes) {
+TextInput input_from_stream(int fd, std::size_t block_bytes, ReadCall read) {
   TextInput input;
-  input.fd = fd;
-  input.block = StreamBlock(block_bytes == 0 ? 1 : block_bytes);
-  return input;
-}
-
-TextInput input_from_text(std::string_view bytes, std::size_t block_bytes) {
-  TextInput input = input_from_stream(-1, block_bytes);
-  input.memory = bytes;
+  input.fd_ = fd;
+  input.read_ = read;
+  input.block_ = StreamBlock(block_bytes == 0 ? 1 : block_bytes);
   return input;
 }
 
@@ -54,21 +49,15 @@ std::size_t read_stream(ReadCall read, int fd, char* into, std::size_t room, int
   return 0;
 }
 
-namespace {
-
-// Reads up to `room` raw bytes; 0 at the end of the input, and after a read error, which is
-// kept in `input.error`.
-std::size_t read_raw(TextInput& input, char* into, std::size_t room) {
-  if (input.fd >= 0) return read_stream(input.read, input.fd, into, room, input.error);
-  std::size_t left = input.memory.size() - input.memory_read;
+std::size_t TextInput::read_raw(char* into, std::size_t room, int& error) {
+  if (fd_ >= 0) return read_stream(read_, fd_, into, room, error);
+  std::size_t left = memory_.size() - memory_read_;
   std::size_t take = left < room ? left : room;
   if (take == 0) return 0;  // an empty view may have no data pointer at all
-  std::memcpy(into, input.memory.data() + input.memory_read, take);
-  input.memory_read += take;
+  std::memcpy(into, memory_.data() + memory_read_, take);
+  memory_read_ += take;
   return take;
 }
-
-}  // namespace
 
 std::size_t clean_bytes(char* bytes, std::size_t count, bool& stopped) {
   if (const void* stop = std::memchr(bytes, 0x1A, count)) {
@@ -91,40 +80,54 @@ std::size_t clean_bytes(char* bytes, std::size_t count, bool& stopped) {
   return static_cast<std::size_t>(out - bytes);
 }
 
-bool fill_input(TextInput& input) {
-  while (input.pos >= input.end) {
-    if (input.source_ended) return false;
-    std::size_t got = read_raw(input, input.block.data(), input.block.size());
+bool TextInput::fill() {
+  while (pos_ >= end_) {
+    if (source_ended_) return false;
+    std::size_t got = read_raw(block_.data(), block_.size(), error_);
     if (got == 0) {
-      input.source_ended = true;
+      source_ended_ = true;
       return false;
     }
-    input.pos = 0;
+    pos_ = 0;
     bool stopped = false;
-    input.end = clean_bytes(input.block.data(), got, stopped);
-    if (stopped) input.source_ended = true;
-    input.block_has_zero = std::memchr(input.block.data(), '\0', input.end) != nullptr;
+    end_ = clean_bytes(block_.data(), got, stopped);
+    if (stopped) source_ended_ = true;
+    block_has_zero_ = std::memchr(block_.data(), '\0', end_) != nullptr;
   }
   return true;
 }
 
-bool untouched(const TextInput& input) {
-  return input.pos >= input.end && !input.source_ended;
+LinePiece take_line_bytes(TextInput& input, char* into, std::size_t room) {
+  LinePiece piece;
+  if (!input.fill()) {
+    piece.input_ended = true;
+    return piece;
+  }
+  const char* from = input.block_.data() + input.pos_;
+  const std::size_t available = input.end_ - input.pos_;
+  const std::size_t want = room < available ? room : available;
+  const char* lf = static_cast<const char*>(std::memchr(from, '\n', want));
+  piece.length = lf != nullptr ? static_cast<std::size_t>(lf - from) : want;
+  std::memcpy(into, from, piece.length);
+  piece.line_ended = lf != nullptr;
+  piece.may_hold_zero = input.block_has_zero_;
+  input.pos_ += piece.length + (piece.line_ended ? 1 : 0);
+  return piece;
 }
 
 bool is_terminal_input(const TextInput& input) {
-  return input.fd >= 0 && is_terminal(input.fd);
+  return input.fd_ >= 0 && is_terminal(input.fd_);
 }
 
 bool positioned_span(const TextInput& input, std::int64_t& offset, std::int64_t& end) {
-  if (input.fd < 0) {
-    offset = static_cast<std::int64_t>(input.memory_read);
-    end = static_cast<std::int64_t>(input.memory.size());
+  if (input.fd_ < 0) {
+    offset = static_cast<std::int64_t>(input.memory_read_);
+    end = static_cast<std::int64_t>(input.memory_.size());
     return true;
   }
   std::int64_t size = 0;
-  const std::int64_t at = stream_offset(input.fd);
-  if (at < 0 || !regular_file(input.fd, size) || at >= size) return false;
+  const std::int64_t at = stream_offset(input.fd_);
+  if (at < 0 || !regular_file(input.fd_, size) || at >= size) return false;
   offset = at;
   end = size;
   return true;
@@ -132,138 +135,132 @@ bool positioned_span(const TextInput& input, std::int64_t& offset, std::int64_t&
 
 std::int64_t file_bytes_left(const TextInput& input) {
   std::int64_t size = 0;
-  if (input.fd < 0 || !regular_file(input.fd, size)) return -1;
-  const std::int64_t at = stream_offset(input.fd);
+  if (input.fd_ < 0 || !regular_file(input.fd_, size)) return -1;
+  const std::int64_t at = stream_offset(input.fd_);
   if (at < 0) return -1;
   return at < size ? size - at : 0;
 }
 
 std::size_t read_input_at(const TextInput& input, char* into, std::size_t size, std::int64_t at) {
-  if (input.fd >= 0) return read_bytes_at(input.fd, into, size, at);
+  if (input.fd_ >= 0) return read_bytes_at(input.fd_, into, size, at);
   const std::size_t from = static_cast<std::size_t>(at);
-  const std::size_t left = from < input.memory.size() ? input.memory.size() - from : 0;
+  const std::size_t left = from < input.memory_.size() ? input.memory_.size() - from : 0;
   const std::size_t take = left < size ? left : size;
-  if (take > 0) std::memcpy(into, input.memory.data() + from, take);
+  if (take > 0) std::memcpy(into, input.memory_.data() + from, take);
   return take;
 }
 
 std::size_t read_input_some(TextInput& input, char* into, std::size_t room, int& error) {
-  if (input.fd >= 0) return read_stream(input.read, input.fd, into, room, error);
-  return read_raw(input, into, room);
+  return input.read_raw(into, room, error);
 }
 
 bool move_input_offset(TextInput& input, std::int64_t offset) {
-  if (input.fd >= 0) return set_stream_offset(input.fd, offset);
-  input.memory_read = static_cast<std::size_t>(offset);
+  if (input.fd_ >= 0) return set_stream_offset(input.fd_, offset);
+  input.memory_read_ = static_cast<std::size_t>(offset);
   return true;
 }
 
 TextInput same_source(const TextInput& input) {
   TextInput twin;
-  twin.fd = input.fd;
-  twin.memory = input.memory;
-  twin.memory_read = input.memory_read;
-  twin.read = input.read;
+  twin.fd_ = input.fd_;
+  twin.memory_ = input.memory_;
+  twin.memory_read_ = input.memory_read_;
+  twin.read_ = input.read_;
   return twin;
 }
 
 void hand_back_end(TextInput& input, bool ended, int error) {
-  input.source_ended = ended;
-  input.error = error;
+  input.source_ended_ = ended;
+  input.error_ = error;
 }
 
 void take_key(TextInput& input) {
-  if (input.pos < input.end) {
-    ++input.pos;
+  if (input.pos_ < input.end_) {
+    ++input.pos_;
     return;
   }
-  if (input.source_ended) return;
-  if (input.fd >= 0 && is_terminal(input.fd)) {
-    read_one_key(input.fd);
+  if (input.source_ended_) return;
+  if (input.fd_ >= 0 && is_terminal(input.fd_)) {
+    read_one_key(input.fd_);
     return;
   }
   char key = '\r';
   while (key == '\r') {
-    if (read_raw(input, &key, 1) == 0) {
-      input.source_ended = true;
+    if (input.read_raw(&key, 1, input.error_) == 0) {
+      input.source_ended_ = true;
       return;
     }
   }
-  if (key == 0x1A) input.source_ended = true;
+  if (key == 0x1A) input.source_ended_ = true;
 }
 
-TextOutput output_to_stream(int fd, std::size_t block_bytes) {
+TextOutput output_to_stream(int fd, std::size_t block_bytes, WriteCall write) {
   TextOutput output;
-  output.fd = fd;
-  output.block = StreamBlock(block_bytes < 2 ? 2 : block_bytes);
+  output.fd_ = fd;
+  output.write_ = write;
+  output.block_ = StreamBlock(block_bytes < 2 ? 2 : block_bytes);
   return output;
 }
 
-TextOutput output_to_text(std::string& capture, std::size_t block_bytes) {
-  TextOutput output = output_to_stream(-1, block_bytes);
-  output.capture = &capture;
-  return output;
-}
-
-namespace {
-
-void write_out(TextOutput& output, const char* bytes, std::size_t count) {
-  if (output.error != 0 || count == 0) return;
-  if (output.fd >= 0) {
-    output.error = write_bytes(output.fd, bytes, count, output.write);
-  } else {
-    output.capture->append(bytes, count);
+void TextOutput::write_out(const char* bytes, std::size_t count) {
+  if (error_ != 0 || count == 0) return;
+  if (fd_ >= 0) {
+    error_ = write_bytes(fd_, bytes, count, write_);
+  } else if (capture_ != nullptr) {
+    capture_->append(bytes, count);
   }
 }
 
-void write_block(TextOutput& output) {
-  write_out(output, output.block.data(), output.used);
-  output.used = 0;
+void TextOutput::write_block() {
+  write_out(block_.data(), used_);
+  used_ = 0;
 }
 
-void put_plain(TextOutput& output, const char* bytes, std::size_t count) {
-  const std::size_t size = output.block.size();
+void TextOutput::put_plain(const char* bytes, std::size_t count) {
+  const std::size_t size = block_.size();
   while (count > 0) {
-    if (output.used == size) write_block(output);
-    std::size_t room = size - output.used;
+    if (used_ == size) write_block();
+    std::size_t room = size - used_;
     std::size_t take = count < room ? count : room;
-    std::memcpy(output.block.data() + output.used, bytes, take);
-    output.used += take;
+    std::memcpy(block_.data() + used_, bytes, take);
+    used_ += take;
     bytes += take;
     count -= take;
   }
 }
 
-}  // namespace
-
 void put_bytes(TextOutput& output, const char* bytes, std::size_t count) {
   if (!kCrLfLineEnd) {
-    put_plain(output, bytes, count);
+    output.put_plain(bytes, count);
     return;
   }
   while (count > 0) {
     const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', count));
     std::size_t run = lf != nullptr ? static_cast<std::size_t>(lf - bytes) : count;
-    put_plain(output, bytes, run);
+    output.put_plain(bytes, run);
     if (lf == nullptr) return;
-    put_plain(output, "\r\n", 2);
+    output.put_plain("\r\n", 2);
     bytes += run + 1;
     count -= run + 1;
   }
 }
 
 void put_untranslated(TextOutput& output, std::string_view text) {
-  put_plain(output, text.data(), text.size());
+  output.put_plain(text.data(), text.size());
 }
 
 void write_gathered(TextOutput& output, const char* bytes, std::size_t count) {
-  write_block(output);
-  write_out(output, bytes, count);
+  output.write_block();
+  output.write_out(bytes, count);
 }
 
 bool flush_output(TextOutput& output) {
-  write_block(output);
-  return output.error == 0;
+  output.write_block();
+  return output.error_ == 0;
+}
+
+void enlarge_output_pipe(const TextOutput& output) {
+  if (output.fd_ >= 0) enlarge_pipe(output.fd_);
 }
 
 }  // namespace platform

@@ -46,22 +46,73 @@ class StreamBlock {
   char fallback_[kFallbackBlockBytes];
 };
 
-struct TextInput {
-  int fd = -1;              // the stream read, or -1 to read `memory`
-  std::string_view memory;  // the bytes read when fd is -1 (tests, fuzzing)
-  std::size_t memory_read = 0;
-  ReadCall read = read_some;  // how bytes come from the stream `fd`
-  StreamBlock block;          // cleaned bytes: block[pos, end) are still to be taken
-  std::size_t pos = 0;
-  std::size_t end = 0;
-  bool source_ended = false;    // no more bytes will come: end of input, read error or Ctrl-Z
-  bool block_has_zero = false;  // some byte of block[0, end) is zero (readers that stop at a
-                                // zero byte need to look for one only then)
-  int error = 0;                // the read error that ended the input; 0 when none did
+// What take_line_bytes took of a line.
+struct LinePiece {
+  std::size_t length = 0;      // bytes copied
+  bool line_ended = false;     // the line feed after them was taken too (and not copied)
+  bool input_ended = false;    // nothing was left to take: the input has ended
+  bool may_hold_zero = false;  // a zero byte may stand among the bytes copied (readers that
+                               // stop at one need to look for it only then)
 };
 
-TextInput input_from_stream(int fd, std::size_t block_bytes = kInputBlockBytes);
-TextInput input_from_text(std::string_view bytes, std::size_t block_bytes = kInputBlockBytes);
+// A text input: a stream read through a read call, or bytes in memory (for the tests, through
+// TestStreams in tests/memory_streams.h), whose cleaned bytes wait in a block of its own until
+// they are taken. Its place in the block and in its source are moved only by the functions
+// named here.
+class TextInput {
+ public:
+  TextInput() = default;  // an input with nothing in it
+
+ private:
+  friend TextInput input_from_stream(int fd, std::size_t block_bytes, ReadCall read);
+  friend LinePiece take_line_bytes(TextInput& input, char* into, std::size_t room);
+  friend void take_key(TextInput& input);
+  friend int read_error(const TextInput& input);
+  friend bool untouched(const TextInput& input);
+  friend bool is_terminal_input(const TextInput& input);
+  friend bool positioned_span(const TextInput& input, std::int64_t& offset, std::int64_t& end);
+  friend std::int64_t file_bytes_left(const TextInput& input);
+  friend std::size_t read_input_at(const TextInput& input, char* into, std::size_t size,
+                                   std::int64_t at);
+  friend std::size_t read_input_some(TextInput& input, char* into, std::size_t room, int& error);
+  friend bool move_input_offset(TextInput& input, std::int64_t offset);
+  friend TextInput same_source(const TextInput& input);
+  friend void hand_back_end(TextInput& input, bool ended, int error);
+  friend struct TestStreams;
+
+  // Makes at least one cleaned byte available at block_[pos_]. Returns false at the end.
+  bool fill();
+  // Up to `room` raw bytes from where the source stands; 0 at its end and after a read error,
+  // whose number goes to `error`.
+  std::size_t read_raw(char* into, std::size_t room, int& error);
+
+  int fd_ = -1;              // the stream read, or -1 to read memory_
+  std::string_view memory_;  // the bytes read when fd_ is -1
+  std::size_t memory_read_ = 0;
+  ReadCall read_ = read_some;  // how bytes come from the stream fd_
+  StreamBlock block_;          // cleaned bytes: block_[pos_, end_) are still to be taken
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool source_ended_ = false;    // no more bytes will come: end of input, read error or Ctrl-Z
+  bool block_has_zero_ = false;  // some byte of block_[0, end_) is zero
+  int error_ = 0;                // the read error that ended the input; 0 when none did
+};
+
+// An input from stream `fd`, read through `read` (the system's read_some; a test puts a stream
+// of its own in its place) into a block of `block_bytes`.
+TextInput input_from_stream(int fd, std::size_t block_bytes = kInputBlockBytes,
+                            ReadCall read = read_some);
+
+// Copies the next bytes of the current line into `into`, up to its line feed and at most `room`
+// of them (room > 0), and takes them; a line feed met is taken too, not copied. Reads the
+// source when the block holds nothing. A line longer than the block comes in several pieces.
+LinePiece take_line_bytes(TextInput& input, char* into, std::size_t room);
+
+// The read error that ended the input, or 0 when it ended at its end or at a Ctrl-Z (or has
+// not ended).
+inline int read_error(const TextInput& input) {
+  return input.error_;
+}
 
 // One read of at most `room` bytes from stream `fd` through `read`. Returns the number read; 0
 // at the end of the input and after a read error, whose number then goes to `error`.
@@ -71,15 +122,14 @@ std::size_t read_stream(ReadCall read, int fd, char* into, std::size_t room, int
 // at the first Ctrl-Z, setting `stopped` when it finds one. Returns how many bytes remain.
 std::size_t clean_bytes(char* bytes, std::size_t count, bool& stopped);
 
-// Makes at least one cleaned byte available at block[pos]. Returns false at the end of the input.
-bool fill_input(TextInput& input);
-
 // What a reader of its own asks of an input before, while and after it takes the input's bytes
 // in large batches instead of through the block.
 
 // Nothing of the input waits in the block and its source has not ended: its bytes may be taken
 // straight from where the source stands.
-bool untouched(const TextInput& input);
+inline bool untouched(const TextInput& input) {
+  return input.pos_ >= input.end_ && !input.source_ended_;
+}
 
 // The input is a terminal, read as it is typed.
 bool is_terminal_input(const TextInput& input);
@@ -118,17 +168,42 @@ void hand_back_end(TextInput& input, bool ended, int error);
 // At the end of the input nothing is taken.
 void take_key(TextInput& input);
 
-struct TextOutput {
-  int fd = -1;  // the stream written, or -1 to append to `capture`
-  std::string* capture = nullptr;
-  WriteCall write = write_some;  // how bytes reach the stream `fd`
-  StreamBlock block;
-  std::size_t used = 0;
-  int error = 0;  // the first write error; 0 while every write succeeded
+// A text output: a stream written through a write call, or a text in memory (for the tests,
+// through TestStreams), with a block of its own that gathers small writes. Its block and its
+// error are reached only by the functions named here.
+class TextOutput {
+ public:
+  TextOutput() = default;  // an output that keeps nothing of what is written to it
+
+ private:
+  friend TextOutput output_to_stream(int fd, std::size_t block_bytes, WriteCall write);
+  friend void put_bytes(TextOutput& output, const char* bytes, std::size_t count);
+  friend void put_untranslated(TextOutput& output, std::string_view text);
+  friend void write_gathered(TextOutput& output, const char* bytes, std::size_t count);
+  friend bool flush_output(TextOutput& output);
+  friend void discard_output(TextOutput& output);
+  friend int write_error(const TextOutput& output);
+  friend void enlarge_output_pipe(const TextOutput& output);
+  friend struct TestStreams;
+
+  // Copies `count` bytes into the block, writing it out each time it fills.
+  void put_plain(const char* bytes, std::size_t count);
+  // Writes `count` bytes to the stream (or the text) unless a write has failed.
+  void write_out(const char* bytes, std::size_t count);
+  void write_block();
+
+  int fd_ = -1;  // the stream written, or -1 to append to capture_ (nothing when it is null)
+  std::string* capture_ = nullptr;
+  WriteCall write_ = write_some;  // how bytes reach the stream fd_
+  StreamBlock block_;
+  std::size_t used_ = 0;
+  int error_ = 0;  // the first write error; 0 while every write succeeded
 };
 
-TextOutput output_to_stream(int fd, std::size_t block_bytes = kOutputBlockBytes);
-TextOutput output_to_text(std::string& capture, std::size_t block_bytes = kOutputBlockBytes);
+// An output to stream `fd`, written through `write` (the system's write_some; a test puts a
+// stream of its own in its place) from a block of `block_bytes`.
+TextOutput output_to_stream(int fd, std::size_t block_bytes = kOutputBlockBytes,
+                            WriteCall write = write_some);
 
 void put_bytes(TextOutput& output, const char* bytes, std::size_t count);
 inline void put_text(TextOutput& output, std::string_view text) {
@@ -145,7 +220,15 @@ void write_gathered(TextOutput& output, const char* bytes, std::size_t count);
 bool flush_output(TextOutput& output);
 // Forgets pending output without writing it.
 inline void discard_output(TextOutput& output) {
-  output.used = 0;
+  output.used_ = 0;
 }
+// The first write error, or 0 while every write succeeded.
+inline int write_error(const TextOutput& output) {
+  return output.error_;
+}
+// When a pipe of this process is behind the output, asks the system to let it hold more (see
+// enlarge_pipe), so that a writer of large blocks is stopped, and the reader woken, less often.
+// Nothing for any other stream, for a descriptor that names no open stream, or for a text.
+void enlarge_output_pipe(const TextOutput& output);
 
 }  // namespace platform

@@ -7,25 +7,29 @@
 
 #include "platform/claim.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
 // A default view has no data pointer; reading it must not pass that pointer on.
 TEST(TextStream, EmptyViewEndsAtOnce) {
-  platform::TextInput input = platform::input_from_text(std::string_view{});
-  EXPECT_FALSE(platform::fill_input(input));
-  EXPECT_TRUE(input.source_ended);
-  EXPECT_FALSE(platform::fill_input(input));
+  platform::TextInput input = testing_support::input_from_text(std::string_view{});
+  char line[4];
+  EXPECT_TRUE(platform::take_line_bytes(input, line, sizeof line).input_ended);
+  EXPECT_TRUE(platform::TestStreams::read_to_its_end(input));
+  EXPECT_TRUE(platform::take_line_bytes(input, line, sizeof line).input_ended);
 }
 
-// The bytes fill_input still gives.
+// The bytes the input still gives, line feeds included.
 std::string rest_of(platform::TextInput& input) {
   std::string rest;
-  while (platform::fill_input(input)) {
-    rest.append(input.block.data() + input.pos, input.end - input.pos);
-    input.pos = input.end;
+  char bytes[5];
+  for (;;) {
+    const platform::LinePiece piece = platform::take_line_bytes(input, bytes, sizeof bytes);
+    if (piece.input_ended) return rest;
+    rest.append(bytes, piece.length);
+    if (piece.line_ended) rest += '\n';
   }
-  return rest;
 }
 
 // What is left of the input after the key.
@@ -49,12 +53,14 @@ TEST(TextStream, KeyIsOneByteUnderTheInputRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.bytes));
-    platform::TextInput input = platform::input_from_text(c.bytes);
+    platform::TextInput input = testing_support::input_from_text(c.bytes);
     EXPECT_EQ(c.rest, rest_after_key(input));
   }
   // A byte already read into the block is the key.
-  platform::TextInput buffered = platform::input_from_text("ab\r\nc");
-  ASSERT_TRUE(platform::fill_input(buffered));
+  platform::TextInput buffered = testing_support::input_from_text("zab\r\nc");
+  char first;
+  ASSERT_EQ(1u, platform::take_line_bytes(buffered, &first, 1).length);
+  EXPECT_EQ(6u, platform::TestStreams::bytes_taken(buffered));
   EXPECT_EQ("b\nc", rest_after_key(buffered));
 }
 
@@ -70,25 +76,30 @@ TEST(TextStream, StreamsWhoseBlockCannotBeClaimedGiveTheSameBytes) {
   text +=
       "\x1A"
       "after the end\n";
-  platform::TextInput full = platform::input_from_text(text);
-  ASSERT_EQ(platform::kInputBlockBytes, full.block.size());
+  platform::TextInput full = testing_support::input_from_text(text);
+  ASSERT_EQ(platform::kInputBlockBytes, platform::TestStreams::block_bytes(full));
   const std::string cleaned = rest_of(full);
   ASSERT_EQ(lines, cleaned);
 
   platform::fail_claim_at(1);
-  platform::TextInput input = platform::input_from_text(text);
+  platform::TextInput input = testing_support::input_from_text(text);
   platform::fail_claim_at(1);
   std::string written;
-  platform::TextOutput output = platform::output_to_text(written);
+  platform::TextOutput output = testing_support::output_to_text(written);
   platform::fail_claim_at(0);
-  EXPECT_EQ(platform::kFallbackBlockBytes, input.block.size());
-  EXPECT_EQ(platform::kFallbackBlockBytes, output.block.size());
+  EXPECT_EQ(platform::kFallbackBlockBytes, platform::TestStreams::block_bytes(input));
+  EXPECT_EQ(platform::kFallbackBlockBytes, platform::TestStreams::block_bytes(output));
 
   // Part of the input is taken, then the stream moves, its buffered bytes with it.
-  ASSERT_TRUE(platform::fill_input(input));
-  input.pos = 100;
+  std::size_t taken = 0;
+  char bytes[16];
+  while (taken < 100) {
+    const platform::LinePiece piece = platform::take_line_bytes(input, bytes, sizeof bytes);
+    ASSERT_FALSE(piece.input_ended);
+    taken += piece.length + (piece.line_ended ? 1 : 0);
+  }
   platform::TextInput moved = std::move(input);
-  EXPECT_EQ(cleaned.substr(100), rest_of(moved));
+  EXPECT_EQ(cleaned.substr(taken), rest_of(moved));
 
   platform::put_text(output, cleaned);
   EXPECT_TRUE(platform::flush_output(output));
@@ -104,13 +115,15 @@ TEST(TextStream, AStreamAssignedOverTakesTheOthersBlockAndBytes) {
       SCOPED_TRACE(std::string(held_claimed ? "a claimed block" : "the small buffer") +
                    " assigned over by " + (given_claimed ? "a claimed block" : "the small buffer"));
       platform::fail_claim_at(held_claimed ? 0 : 1);
-      platform::TextInput input = platform::input_from_text("first\n", 4096);
+      platform::TextInput input = testing_support::input_from_text("first\n", 4096);
       platform::fail_claim_at(0);
-      ASSERT_TRUE(platform::fill_input(input));  // bytes of its own in its block
+      char first;  // the rest of the line waits in the block
+      ASSERT_EQ(1u, platform::take_line_bytes(input, &first, 1).length);
       platform::fail_claim_at(given_claimed ? 0 : 1);
-      input = platform::input_from_text("second\n", 4096);
+      input = testing_support::input_from_text("second\n", 4096);
       platform::fail_claim_at(0);
-      EXPECT_EQ(given_claimed ? 4096 : platform::kFallbackBlockBytes, input.block.size());
+      EXPECT_EQ(given_claimed ? 4096 : platform::kFallbackBlockBytes,
+                platform::TestStreams::block_bytes(input));
       EXPECT_EQ("second\n", rest_of(input));
     }
   }

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 #include "tests/fake_stream.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(TextOutputWrites, GatheredBytesFollowWhatWasPending) {
   EXPECT_EQ("first " + gathered + " last", stream.received);
 
   std::string captured;
-  platform::TextOutput capture = platform::output_to_text(captured, 64);
+  platform::TextOutput capture = testing_support::output_to_text(captured, 64);
   platform::put_text(capture, "first ");
   platform::write_gathered(capture, gathered.data(), gathered.size());
   platform::put_text(capture, " last");
@@ -104,7 +105,7 @@ TEST(TextOutputWrites, FirstWriteErrorIsKeptAndLaterOutputDropped) {
   platform::write_gathered(output, bytes.data(), bytes.size());
   platform::put_bytes(output, bytes.data(), bytes.size());
   EXPECT_FALSE(platform::flush_output(output));
-  EXPECT_EQ(ENOSPC, output.error);
+  EXPECT_EQ(ENOSPC, platform::write_error(output));
   EXPECT_EQ(bytes.substr(0, 20), stream.received);
   EXPECT_EQ(0u, stream.writes_after_failure);
 }

@@ -15,6 +15,7 @@
 #include "sort/run/run.h"
 #include "sort/run/run_settings.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ sort::RunSettings small_plan(int threads) {
 Outcome run(std::vector<std::string> arguments, const std::string& input,
             const sort::RunSettings& settings) {
   Outcome outcome;
-  platform::TextInput in = platform::input_from_text(input, 4096);
-  platform::TextOutput output = platform::output_to_text(outcome.output, 4096);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors, 4096);
+  platform::TextInput in = testing_support::input_from_text(input, 4096);
+  platform::TextOutput output = testing_support::output_to_text(outcome.output, 4096);
+  platform::TextOutput errors = testing_support::output_to_text(outcome.errors, 4096);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   outcome.status = sort::run_zarix(static_cast<int>(pointers.size()), pointers.data(), settings, in,

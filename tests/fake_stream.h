@@ -57,9 +57,7 @@ struct FakeStreamScope {
 
 // A text output to the fake stream (a descriptor that no real stream has).
 inline platform::TextOutput output_to_fake(std::size_t block_bytes) {
-  platform::TextOutput output = platform::output_to_stream(1000, block_bytes);
-  output.write = fake_write;
-  return output;
+  return platform::output_to_stream(1000, block_bytes, fake_write);
 }
 
 }  // namespace testing_support

@@ -17,6 +17,7 @@
 #include "sort/store/input/input_phase.h"
 #include "sort/store/lines/store.h"
 #include "tests/input_file.h"
+#include "tests/memory_streams.h"
 
 namespace testing_support {
 
@@ -72,8 +73,8 @@ inline std::ostream& operator<<(std::ostream& out, const InputPhaseOutcome& o) {
 // from the `count` arguments with the key window derived.
 struct PhaseConsole {
   PhaseConsole(InputPhaseOutcome& outcome, int count, char** arguments)
-      : output(platform::output_to_text(outcome.output)),
-        errors(platform::output_to_text(outcome.errors)),
+      : output(testing_support::output_to_text(outcome.output)),
+        errors(testing_support::output_to_text(outcome.errors)),
         console{&output, &errors} {
     sort::parse_arguments(options, console, count, arguments);
     sort::derive_key_window(options, console);
@@ -143,7 +144,7 @@ inline InputPhaseOutcome run_input_phase_on(
     outcome.table.push_back(sort::table_entry(table, static_cast<std::size_t>(entry)));
   }
   outcome.end_of_input = stored.input_ended;
-  outcome.input_taken = text_input.memory_read;
+  outcome.input_taken = platform::TestStreams::bytes_taken(text_input);
   outcome.lines = stored_lines(store);
   // The block stays the caller's own; a table widened during the run is released.
   sort::release_line_store(store);
@@ -155,7 +156,7 @@ inline InputPhaseOutcome run_input_phase(int count, char** arguments, std::strin
                                          std::int64_t block_size, sort::WorkPool* pool,
                                          const sort::InputTuning& tuning = {}, bool wide = false,
                                          std::int64_t narrow_limit = sort::kLargestNarrowOffset) {
-  platform::TextInput text_input = platform::input_from_text(input, 64);
+  platform::TextInput text_input = testing_support::input_from_text(input, 64);
   return run_input_phase_on(count, arguments, text_input, block_size, pool, tuning, wide,
                             narrow_limit);
 }

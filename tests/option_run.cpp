@@ -9,6 +9,7 @@
 #include "sort/options/key_window.h"
 #include "sort/options/messages.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace testing_support {
 
@@ -17,9 +18,9 @@ OptionRun parse_options(std::vector<std::string> arguments, bool derive, std::st
   run.arguments = std::move(arguments);
   std::vector<char*> pointers;
   for (std::string& argument : run.arguments) pointers.push_back(argument.data());
-  platform::TextInput in = platform::input_from_text(input);
-  platform::TextOutput out = platform::output_to_text(run.output);
-  platform::TextOutput err = platform::output_to_text(run.errors);
+  platform::TextInput in = testing_support::input_from_text(input);
+  platform::TextOutput out = testing_support::output_to_text(run.output);
+  platform::TextOutput err = testing_support::output_to_text(run.errors);
   sort::Console console{&out, &err, &in};
   sort::parse_arguments(run.options, console, static_cast<int>(pointers.size()), pointers.data());
   if (derive) sort::derive_key_window(run.options, console);
@@ -31,7 +32,7 @@ OptionRun parse_options(std::vector<std::string> arguments, bool derive, std::st
 
 std::string banner() {
   std::string text;
-  platform::TextOutput out = platform::output_to_text(text);
+  platform::TextOutput out = testing_support::output_to_text(text);
   sort::write_banner(out);
   platform::flush_output(out);
   return text;

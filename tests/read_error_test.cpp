@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 #include "tests/zarix_in_process.h"
 
 namespace {
@@ -71,9 +72,7 @@ platform::TextInput failing_input(const std::string& bytes, std::size_t chunk) {
   stream.bytes = bytes;
   stream.chunk = chunk;
   stream.taken.store(0);
-  platform::TextInput input = platform::input_from_stream(ends[0]);
-  input.read = failing_read;
-  return input;
+  return platform::input_from_stream(ends[0], platform::kInputBlockBytes, failing_read);
 }
 
 using testing_support::Outcome;
@@ -84,8 +83,8 @@ Outcome zarix(std::vector<std::string> arguments, platform::TextInput input, int
 
 Outcome quilmard(std::vector<const char*> arguments, platform::TextInput input) {
   Outcome outcome;
-  platform::TextOutput output = platform::output_to_text(outcome.output);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
+  platform::TextOutput output = testing_support::output_to_text(outcome.output);
+  platform::TextOutput errors = testing_support::output_to_text(outcome.errors);
   outcome.status = dirclean::run_quilmard(static_cast<int>(arguments.size()), arguments.data(),
                                           input, output, errors);
   return outcome;
@@ -125,7 +124,7 @@ TEST(ReadErrorTest, ZarixSortsWhatCameBeforeTheErrorThenFails) {
     for (int threads : {1, 4}) {
       SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads");
       // The same bytes from a stream that ends where the failing one fails.
-      const Outcome ended = zarix(c.arguments, platform::input_from_text(c.bytes), threads);
+      const Outcome ended = zarix(c.arguments, testing_support::input_from_text(c.bytes), threads);
       ASSERT_EQ(0, ended.status);
       const Outcome failed = zarix(c.arguments, failing_input(c.bytes, c.chunk), threads);
       EXPECT_TRUE(ended.output == failed.output);
@@ -140,7 +139,7 @@ TEST(ReadErrorTest, MessageThatStopsZarixFirstComesAlone) {
   std::string bytes = "short\n" + std::string(200, 'x') + "\n" + random_lines(std::size_t{2} << 20);
   for (int threads : {1, 4}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    const Outcome ended = zarix({}, platform::input_from_text(bytes), threads);
+    const Outcome ended = zarix({}, testing_support::input_from_text(bytes), threads);
     const Outcome failed = zarix({}, failing_input(bytes, 4096), threads);
     EXPECT_EQ(line_ends("\nLINE TOO LONG"), ended.errors);
     EXPECT_EQ(ended.errors, failed.errors);
@@ -158,7 +157,7 @@ TEST(ReadErrorTest, QuilmardKeepsTheLinesBeforeTheErrorThenFails) {
       "README   TXT     1024  1-01-92  12:00p\n";
   for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, listing.size()}) {
     SCOPED_TRACE(std::to_string(chunk) + " bytes a read");
-    const Outcome ended = quilmard({"/K"}, platform::input_from_text(listing));
+    const Outcome ended = quilmard({"/K"}, testing_support::input_from_text(listing));
     ASSERT_EQ(0, ended.status);
     const Outcome failed = quilmard({"/K"}, failing_input(listing, chunk));
     EXPECT_EQ(ended.output, failed.output);

@@ -63,9 +63,11 @@ inline void release_script() {
   stream.changed.wait(lock, [&] { return stream.waiting == 0; });
 }
 
-// A text input over a new script of `bytes`, read at most `chunk` bytes at a time.
+// A text input over a new script of `bytes`, read at most `chunk` bytes at a time, through
+// `read` (scripted_read, or a call of the test's that calls it).
 inline platform::TextInput scripted_input(const std::string& bytes, std::size_t chunk,
-                                          bool holds_open = false) {
+                                          bool holds_open = false,
+                                          platform::ReadCall read = scripted_read) {
   release_script();
   ScriptedStream& stream = scripted_stream();
   {
@@ -77,9 +79,7 @@ inline platform::TextInput scripted_input(const std::string& bytes, std::size_t 
     stream.holds_open = holds_open;
     stream.released = false;
   }
-  platform::TextInput input = platform::input_from_stream(stream.descriptor, 64);
-  input.read = scripted_read;
-  return input;
+  return platform::input_from_stream(stream.descriptor, 64, read);
 }
 
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 #include "platform/text_stream.h"
 #include "sort/run/run.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ struct Outcome {
 
 Outcome zarix(const std::string& input, std::int64_t budget, int threads) {
   Outcome outcome;
-  platform::TextInput in = platform::input_from_text(input);
-  platform::TextOutput output = platform::output_to_text(outcome.output);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
+  platform::TextInput in = testing_support::input_from_text(input);
+  platform::TextOutput output = testing_support::output_to_text(outcome.output);
+  platform::TextOutput errors = testing_support::output_to_text(outcome.errors);
   sort::RunSettings settings;
   settings.budget = budget;
   settings.threads = threads;

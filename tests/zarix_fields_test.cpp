@@ -15,6 +15,7 @@
 #include "platform/text_stream.h"
 #include "sort/options/messages.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 #include "tests/quoted_data.h"
 #include "tests/run_program.h"
 
@@ -346,7 +347,7 @@ TEST(ZarixFieldsTest, ACompositeTooLongStopsTheRun) {
     arguments.push_back("/$" + std::to_string(field) + ".19");
   const ProgramResult result = zarix("a b c d e f g h\n", arguments);
   std::string banner;
-  platform::TextOutput out = platform::output_to_text(banner);
+  platform::TextOutput out = testing_support::output_to_text(banner);
   sort::write_banner(out);
   platform::flush_output(out);
   const std::string message =

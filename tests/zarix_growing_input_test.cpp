@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 #include "tests/input_file.h"
+#include "tests/memory_streams.h"
 #include "tests/random_lines.h"
 #include "tests/zarix_in_process.h"
 
@@ -81,8 +82,8 @@ TEST(ZarixGrowingInputTest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
       ASSERT_GE(grows.append_fd, 0);
       grows.pieces = pieces;
       grows.appended = 0;
-      platform::TextInput input = platform::input_from_stream(file.fd);
-      input.read = growing_read;
+      platform::TextInput input =
+          platform::input_from_stream(file.fd, platform::kInputBlockBytes, growing_read);
       const Outcome grown = run_zarix_in_process(arguments, input, threads);
       {
         std::lock_guard<std::mutex> lock(grows.mutex);
@@ -94,7 +95,7 @@ TEST(ZarixGrowingInputTest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
       }
       std::string all = first;
       for (const std::string& piece : pieces) all += piece;
-      platform::TextInput whole = platform::input_from_text(all);
+      platform::TextInput whole = testing_support::input_from_text(all);
       const Outcome expected = run_zarix_in_process(arguments, whole, 1);
       ASSERT_EQ(0, expected.status);
       EXPECT_EQ(expected.status, grown.status);

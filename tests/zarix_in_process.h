@@ -8,6 +8,7 @@
 
 #include "platform/text_stream.h"
 #include "sort/run/run.h"
+#include "tests/memory_streams.h"
 
 namespace testing_support {
 
@@ -21,8 +22,8 @@ struct Outcome {
 inline Outcome run_zarix_in_process(std::vector<std::string> arguments, platform::TextInput& input,
                                     int threads, std::int64_t budget = std::int64_t{64} << 20) {
   Outcome outcome;
-  platform::TextOutput output = platform::output_to_text(outcome.output);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
+  platform::TextOutput output = testing_support::output_to_text(outcome.output);
+  platform::TextOutput errors = testing_support::output_to_text(outcome.errors);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   sort::RunSettings settings;

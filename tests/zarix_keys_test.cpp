@@ -12,6 +12,7 @@
 #include "platform/text_stream.h"
 #include "sort/run/run.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -29,9 +30,9 @@ struct Outcome {
 Outcome run_in_process(std::vector<std::string> arguments, const std::string& text, bool show_keys,
                        int threads = 1) {
   Outcome outcome;
-  platform::TextInput input = platform::input_from_text(text);
-  platform::TextOutput output = platform::output_to_text(outcome.output);
-  platform::TextOutput errors = platform::output_to_text(outcome.errors);
+  platform::TextInput input = testing_support::input_from_text(text);
+  platform::TextOutput output = testing_support::output_to_text(outcome.output);
+  platform::TextOutput errors = testing_support::output_to_text(outcome.errors);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   sort::RunSettings settings;

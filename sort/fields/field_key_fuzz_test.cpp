@@ -16,6 +16,7 @@
 #include "sort/fields/fields.h"
 #include "sort/store/lines/store.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace sort {
 namespace {
@@ -132,15 +133,15 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
 
     std::string output;
     std::string errors;
-    platform::TextOutput out = platform::output_to_text(output);
-    platform::TextOutput err = platform::output_to_text(errors);
+    platform::TextOutput out = testing_support::output_to_text(output);
+    platform::TextOutput err = testing_support::output_to_text(errors);
     Console console{&out, &err};
 
     // Through the line store: read_line makes blank lines into the blank-line text.
     LineStore store;
     split_block(store, options, block.data(), static_cast<std::int64_t>(block.size()));
     const std::string input_text = line + "\n";
-    platform::TextInput input = platform::input_from_text(input_text, 256);
+    platform::TextInput input = testing_support::input_from_text(input_text, 256);
     store.reader.input = &input;
     read_line(store);
     store.block.next_free = store.block.string_space_size - (kLongestKey + 1);
@@ -165,7 +166,7 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     auto direct_key = std::make_unique<char[]>(kLongestKey + 1);
     auto slots = std::make_unique<FieldSlots>();
     std::string direct_errors;
-    platform::TextOutput direct_err = platform::output_to_text(direct_errors);
+    platform::TextOutput direct_err = testing_support::output_to_text(direct_errors);
     Console direct_console{&out, &direct_err};
     const std::int32_t direct_size = build_field_key(options, direct_console, *slots, text.get(),
                                                      pick(random, 0, 1) == 0, direct_key.get());

@@ -11,6 +11,7 @@
 
 #include "sort/store/lines/store.h"
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace sort {
 namespace {
@@ -36,7 +37,7 @@ std::string inverted(std::string text) {
 
 std::string banner() {
   std::string text;
-  platform::TextOutput out = platform::output_to_text(text);
+  platform::TextOutput out = testing_support::output_to_text(text);
   write_banner(out);
   platform::flush_output(out);
   return text;
@@ -72,8 +73,8 @@ struct FieldKeyTest : ::testing::Test {
     std::memcpy(text.data(), window.data(), std::min<std::size_t>(window.size(), 134));
     std::array<char, kLongestKey + 1> key;
     key.fill('\x7F');
-    platform::TextOutput out = platform::output_to_text(output);
-    platform::TextOutput err = platform::output_to_text(errors);
+    platform::TextOutput out = testing_support::output_to_text(output);
+    platform::TextOutput err = testing_support::output_to_text(errors);
     Console console{&out, &err};
     size = build_field_key(options, console, slots, text.data(), blank_line, key.data());
     platform::flush_output(out);
@@ -89,8 +90,8 @@ struct FieldKeyTest : ::testing::Test {
     split_block(store, options, block.data(), static_cast<std::int64_t>(block.size()));
     std::memcpy(store.line_buffer.data(), line.data(), line.size());
     store.line_buffer[line.size()] = '\0';
-    platform::TextOutput out = platform::output_to_text(output);
-    platform::TextOutput err = platform::output_to_text(errors);
+    platform::TextOutput out = testing_support::output_to_text(output);
+    platform::TextOutput err = testing_support::output_to_text(errors);
     Console console{&out, &err};
     size = build_key(store, options, console, store.block.next_free);
     platform::flush_output(err);

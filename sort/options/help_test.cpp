@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/line_reader.h"
+#include "tests/memory_streams.h"
 #include "tests/option_run.h"
 
 namespace {
@@ -14,8 +15,8 @@ struct HelpRun {
 };
 
 void show(HelpRun& run, platform::TextInput* input) {
-  platform::TextOutput out = platform::output_to_text(run.output);
-  platform::TextOutput err = platform::output_to_text(run.errors);
+  platform::TextOutput out = testing_support::output_to_text(run.output);
+  platform::TextOutput err = testing_support::output_to_text(run.errors);
   sort::Console console{&out, &err, input};
   sort::show_help(console);
   platform::flush_output(out);
@@ -23,7 +24,7 @@ void show(HelpRun& run, platform::TextInput* input) {
 }
 
 TEST(ShowHelp, WritesBothPagesAndTakesOneKeyOfInput) {
-  HelpRun run{"", "", platform::input_from_text("kxyz")};
+  HelpRun run{"", "", testing_support::input_from_text("kxyz")};
   show(run, &run.input);
   testing_support::expect_help_screen(run.output);
   EXPECT_EQ("", run.errors);
@@ -35,10 +36,10 @@ TEST(ShowHelp, WritesBothPagesAndTakesOneKeyOfInput) {
 }
 
 TEST(ShowHelp, EndOfInputDoesNotStopIt) {
-  HelpRun run{"", "", platform::input_from_text("")};
+  HelpRun run{"", "", testing_support::input_from_text("")};
   show(run, &run.input);
   testing_support::expect_help_screen(run.output);
-  HelpRun without_input{"", "", platform::input_from_text("")};
+  HelpRun without_input{"", "", testing_support::input_from_text("")};
   show(without_input, nullptr);
   EXPECT_EQ(run.output, without_input.output);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text_stream.h"
+#include "tests/memory_streams.h"
 #include "tests/option_run.h"
 
 namespace {
@@ -62,8 +63,8 @@ TEST(DeriveKeyWindow, WindowsAndRangeChecks) {
     options.column_second = c.column_second;
     options.width_arg = c.width_arg;
     std::string output, errors;
-    platform::TextOutput out = platform::output_to_text(output);
-    platform::TextOutput err = platform::output_to_text(errors);
+    platform::TextOutput out = testing_support::output_to_text(output);
+    platform::TextOutput err = testing_support::output_to_text(errors);
     sort::Console console{&out, &err};
     sort::derive_key_window(options, console);
     platform::flush_output(err);

@@ -96,8 +96,7 @@ std::ptrdiff_t read_endless(int, char* buffer, std::size_t size, int&) {
 TEST(BatchFeedTest, AFeedLetGoEndsItsThreadWithoutAnotherRead) {
   endless_reads = 0;
   endless_given = 0;
-  platform::TextInput input = platform::input_from_stream(1 << 24, 64);
-  input.read = read_endless;
+  platform::TextInput input = platform::input_from_stream(1 << 24, 64, read_endless);
   sort::InputSource source = sort::open_input_source(input);
   sort::ReadTuning tuning;
   tuning.stream_batch_bytes = 4096;

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "sort/store/input/input_phase.h"
 #include "tests/input_phase_run.h"
+#include "tests/memory_streams.h"
 #include "tests/scripted_stream.h"
 
 namespace {
@@ -209,8 +210,8 @@ TEST(BatchStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
   const auto check = [](platform::TextInput& input, std::int64_t budget, sort::WorkPool& pool,
                         bool parallel, const sort::InputTuning& tuning) {
     std::string output_text, error_text;
-    platform::TextOutput output = platform::output_to_text(output_text);
-    platform::TextOutput errors = platform::output_to_text(error_text);
+    platform::TextOutput output = testing_support::output_to_text(output_text);
+    platform::TextOutput errors = testing_support::output_to_text(error_text);
     sort::Console console{&output, &errors};
     sort::OptionState options;
     sort::LineStore store;
@@ -238,7 +239,7 @@ TEST(BatchStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
       for (bool parallel : {false, true}) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::int64_t budget = 2000 + static_cast<std::int64_t>(random() % 400000);
-        platform::TextInput text_input = platform::input_from_text(input);
+        platform::TextInput text_input = testing_support::input_from_text(input);
         check(text_input, budget, pool, parallel, random_tuning(random));
       }
     }
@@ -250,8 +251,8 @@ TEST(BatchStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
     for (sort::WorkPool& pool : pools) {
       SCOPED_TRACE(std::to_string(lines) + " empty lines, " + std::to_string(pool.threads()) +
                    " threads");
-      platform::TextInput stream = testing_support::scripted_input(std::string(lines, '\n'), lines);
-      stream.read = read_watching_the_block;
+      platform::TextInput stream = testing_support::scripted_input(std::string(lines, '\n'), lines,
+                                                                   false, read_watching_the_block);
       found_uncovered = false;
       check(stream, std::int64_t{4} << 20, pool, true, {});
       EXPECT_FALSE(found_uncovered) << "lines were stored beyond what was made usable";

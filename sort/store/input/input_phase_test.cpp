@@ -16,6 +16,7 @@
 #include "platform/claim.h"
 #include "platform/text_stream.h"
 #include "tests/input_phase_run.h"
+#include "tests/memory_streams.h"
 #include "tests/scripted_stream.h"
 
 namespace {
@@ -143,14 +144,14 @@ TEST(InputPhaseTest, AnInputWithBytesAlreadyTakenIsReadOnFromWhereItStands) {
     for (bool from_stream : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (from_stream ? ", stream" : ", bytes"));
       Arguments expected_arguments({});
-      platform::TextInput whole = platform::input_from_text(input, 64);
+      platform::TextInput whole = testing_support::input_from_text(input, 64);
       c.take(whole);
       const Outcome expected = testing_support::run_input_phase_on(
           0, expected_arguments.pointers.data(), whole, 1 << 20, nullptr);
       EXPECT_EQ(c.lines, expected.entry_count / 2);
       Arguments made({});
       platform::TextInput taken = from_stream ? testing_support::scripted_input(input, 1000)
-                                              : platform::input_from_text(input, 64);
+                                              : testing_support::input_from_text(input, 64);
       c.take(taken);
       EXPECT_EQ(expected, testing_support::run_input_phase_on(0, made.pointers.data(), taken,
                                                               1 << 20, &pool));
@@ -260,12 +261,12 @@ namespace {
 
 // A batch in the file room holds the file's bytes uncleaned, and each part checks its own: where
 // one holds a carriage return or a Ctrl-Z, the parts before it are stored from the room and the
-// file is read again and cleaned from that part's first byte on. The byte is put at every place of three batches of
-// 16 parts each (the first byte, a part's first and last byte, a batch's first and last byte,
-// the last byte of the file), into inputs where a message or a limit falls before it, at it or
-// after it: the lines, messages and flags must be the one-line reader's. A room that ended a part
-// too late would store a carriage return in a line, and one that ended a part too early or read
-// on from the wrong byte would lose lines or store them twice.
+// file is read again and cleaned from that part's first byte on. The byte is put at every place of
+// three batches of 16 parts each (the first byte, a part's first and last byte, a batch's first and
+// last byte, the last byte of the file), into inputs where a message or a limit falls before it, at
+// it or after it: the lines, messages and flags must be the one-line reader's. A room that ended a
+// part too late would store a carriage return in a line, and one that ended a part too early or
+// read on from the wrong byte would lose lines or store them twice.
 TEST(InputPhaseTest, RoomEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
   std::string lines;
   for (int i = 0; lines.size() < 12000; ++i) {

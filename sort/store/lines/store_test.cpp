@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/line_ends.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct StoreFixture {
   explicit StoreFixture(const std::string& input, std::int64_t block_size = 1 << 16,
                         sort::OptionState given = {})
       : options(given), bytes(input), block(static_cast<std::size_t>(block_size) + 16) {
-    text_input = platform::input_from_text(bytes, 64);
+    text_input = testing_support::input_from_text(bytes, 64);
     console.output = &output;
     console.errors = &errors;
     store.reader.input = &text_input;
@@ -45,8 +46,8 @@ struct StoreFixture {
   std::vector<char> block;
   platform::TextInput text_input;
   std::string output_text, error_text;
-  platform::TextOutput output = platform::output_to_text(output_text);
-  platform::TextOutput errors = platform::output_to_text(error_text);
+  platform::TextOutput output = testing_support::output_to_text(output_text);
+  platform::TextOutput errors = testing_support::output_to_text(error_text);
   sort::Console console;
   sort::LineStore store;
 };
@@ -233,15 +234,15 @@ TEST(SetUpLineStoreTest, BudgetBeyond32BitsSplitsIn64Bits) {
   sort::OptionState options;
   sort::LineStore store;
   std::string text = "b\na\n";
-  platform::TextInput input = platform::input_from_text(text);
+  platform::TextInput input = testing_support::input_from_text(text);
   store.reader.input = &input;
   ASSERT_TRUE(sort::set_up_line_store(store, options, std::int64_t{5} << 30));
   EXPECT_EQ((std::int64_t{5} << 30) - 1024, store.block.size);
   EXPECT_EQ(store.block.size / 85, store.block.table_capacity);
   EXPECT_EQ(store.block.size - 4 * store.block.table_capacity, store.block.string_space_size);
   std::string output_text, error_text;
-  platform::TextOutput output = platform::output_to_text(output_text);
-  platform::TextOutput errors = platform::output_to_text(error_text);
+  platform::TextOutput output = testing_support::output_to_text(output_text);
+  platform::TextOutput errors = testing_support::output_to_text(error_text);
   sort::Console console{&output, &errors};
   sort::read_all_lines(store, options, console);
   const sort::LineTable table = sort::line_table(store);
@@ -260,13 +261,13 @@ TEST(SetUpLineStoreTest, TableWidensWhenOffsetsPassWhat32BitsHold) {
   sort::LineStore store;
   std::string text;
   for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
-  platform::TextInput input = platform::input_from_text(text);
+  platform::TextInput input = testing_support::input_from_text(text);
   store.reader.input = &input;
   ASSERT_TRUE(sort::set_up_line_store(store, options, 1 << 20));
   store.block.narrow_limit = 300;
   std::string output_text, error_text;
-  platform::TextOutput output = platform::output_to_text(output_text);
-  platform::TextOutput errors = platform::output_to_text(error_text);
+  platform::TextOutput output = testing_support::output_to_text(output_text);
+  platform::TextOutput errors = testing_support::output_to_text(error_text);
   sort::Console console{&output, &errors};
   sort::read_all_lines(store, options, console);
   ASSERT_NE(nullptr, store.block.wide_table);

@@ -101,9 +101,9 @@ LineWriter::LineWriter(const LineTable& table, platform::TextOutput& output, int
   buffer_bytes_ = shape.buffer_bytes;
   stretches_ = stretches_of(lines_, stretch_lines_);
   if (!claim_ring(shape.buffers, in_lent)) return;
-  // A pipe on the system's stream is asked to hold more, so that the writer is stopped, and the
+  // A pipe behind the output is asked to hold more, so that the writer is stopped, and the
   // reader woken, less often.
-  if (output.fd >= 0 && output.write == platform::write_some) platform::enlarge_pipe(output.fd);
+  platform::enlarge_output_pipe(output);
 }
 
 // Claims the ring's headers and, unless they are laid out in `lent`, its buffers. The headers
@@ -182,7 +182,7 @@ void LineWriter::gather_stretch(const Pair* pairs, std::size_t stretch, Buffer& 
 // Puts positions [begin, end) through the output's own block, one by one.
 template <typename Pair>
 void LineWriter::put_lines(const Pair* pairs, std::size_t begin, std::size_t end) {
-  for (std::size_t k = begin; k < end && output_.error == 0; ++k) {
+  for (std::size_t k = begin; k < end && platform::write_error(output_) == 0; ++k) {
     const Pair& pair = pairs[line_at(k)];
     platform::put_untranslated(output_,
                                std::string_view(table_.string_space + pair.text,
@@ -209,7 +209,7 @@ bool LineWriter::write_ready() {
       Buffer& buffer = buffers_[next % buffer_count_];
       if (buffer.holds.load(std::memory_order_acquire) != next + 1) break;
       write_stretch(next, buffer);
-      if (output_.error != 0) stopped_.store(true, std::memory_order_release);
+      if (platform::write_error(output_) != 0) stopped_.store(true, std::memory_order_release);
       written_.store(++next, std::memory_order_release);
       wrote = true;
       // A buffer is free. The threads waiting for one are woken together once half the ring
@@ -285,7 +285,7 @@ void LineWriter::wait_for_progress(std::uint32_t seen) const {
 }
 
 void LineWriter::finish(WorkPool& pool) {
-  if (output_.error != 0) return;
+  if (platform::write_error(output_) != 0) return;
   if (!pipelined()) {
     with_pairs(table_, [&](const auto* pairs) { put_lines(pairs, 0, lines_); });
     return;

@@ -17,6 +17,7 @@
 #include "tests/fake_stream.h"
 #include "tests/line_ends.h"
 #include "tests/line_table_builder.h"
+#include "tests/memory_streams.h"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -65,7 +66,7 @@ Table make_table(std::size_t lines, unsigned seed, int blank_percent = 10,
 // The lines of `table` in the table's own order, through the writer and the threads of `pool`.
 void write_lines(const sort::LineTable& table, platform::TextOutput& output, sort::WorkPool& pool,
                  const sort::OutputLayout& layout = {}) {
-  if (table.lines <= 0 || output.error != 0) return;
+  if (table.lines <= 0 || platform::write_error(output) != 0) return;
   sort::LineWriter writer(table, output, pool.threads(), layout);
   writer.finish(pool);
 }
@@ -74,7 +75,7 @@ void write_lines(const sort::LineTable& table, platform::TextOutput& output, sor
 // output's own block.
 std::string written_one_by_one(const Table& table) {
   std::string bytes;
-  platform::TextOutput output = platform::output_to_text(bytes);
+  platform::TextOutput output = testing_support::output_to_text(bytes);
   for (std::size_t i = 0; i < table.lines(); ++i) {
     const char* text = table.space.data() + table.entries[2 * i];
     platform::put_bytes(output, text, std::strlen(text));
@@ -87,7 +88,7 @@ std::string written_one_by_one(const Table& table) {
 std::string written_in_parallel(const Table& table, sort::WorkPool& pool,
                                 const sort::OutputLayout& layout = {}) {
   std::string bytes;
-  platform::TextOutput output = platform::output_to_text(bytes, 64);
+  platform::TextOutput output = testing_support::output_to_text(bytes, 64);
   std::vector<std::uint32_t> entries = table.entries;
   write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
   EXPECT_TRUE(platform::flush_output(output));
@@ -169,7 +170,7 @@ TEST(WriteLines, WideEntriesGiveTheSameBytes) {
   sort::WorkPool pool(4);
   for (const sort::OutputLayout& layout : {sort::OutputLayout{}, layout_of(3, 100)}) {
     std::string bytes;
-    platform::TextOutput output = platform::output_to_text(bytes);
+    platform::TextOutput output = testing_support::output_to_text(bytes);
     write_lines(testing_support::table_view(table, wide.data()), output, pool, layout);
     platform::flush_output(output);
     EXPECT_TRUE(bytes == written_one_by_one(table));
@@ -194,7 +195,7 @@ TEST(WriteLines, PendingOutputComesFirst) {
   const Table table = make_table(100, 6);
   sort::WorkPool pool(2);
   std::string bytes;
-  platform::TextOutput output = platform::output_to_text(bytes);
+  platform::TextOutput output = testing_support::output_to_text(bytes);
   platform::put_text(output, "pending\n");
   std::vector<std::uint32_t> entries = table.entries;
   write_lines(testing_support::table_view(table, entries.data()), output, pool, layout_of(8, 500));
@@ -239,7 +240,7 @@ TEST(WriteLines, FirstWriteErrorStopsTheOutput) {
         std::vector<std::uint32_t> entries = table.entries;
         write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
         EXPECT_FALSE(platform::flush_output(output));
-        EXPECT_EQ(ENOSPC, output.error);
+        EXPECT_EQ(ENOSPC, platform::write_error(output));
         EXPECT_TRUE(stream.received == expected.substr(0, capacity));
         EXPECT_EQ(0u, stream.writes_after_failure);
       }
@@ -261,7 +262,7 @@ TEST(WriteLines, RefusedBuffersGiveTheSameBytes) {
           SCOPED_TRACE(std::to_string(threads) + " threads, claim " + std::to_string(refused) +
                        (all_after ? " and after" : ""));
           std::string bytes;
-          platform::TextOutput output = platform::output_to_text(bytes, 64);
+          platform::TextOutput output = testing_support::output_to_text(bytes, 64);
           std::vector<std::uint32_t> entries = table.entries;
           platform::fail_claim_at(refused, all_after);
           write_lines(testing_support::table_view(table, entries.data()), output, pool, layout);
@@ -289,7 +290,7 @@ TEST(WriteLines, WriteErrorWithoutBuffersStopsTheOutput) {
   write_lines(testing_support::table_view(table, entries.data()), output, pool);
   platform::fail_claim_at(0);
   EXPECT_FALSE(platform::flush_output(output));
-  EXPECT_EQ(ENOSPC, output.error);
+  EXPECT_EQ(ENOSPC, platform::write_error(output));
   EXPECT_TRUE(stream.received == expected.substr(0, stream.capacity));
   EXPECT_EQ(0u, stream.writes_after_failure);
 }

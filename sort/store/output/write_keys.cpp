@@ -54,7 +54,7 @@ void put_key_line(const KeyView& key, platform::TextOutput& output) {
 void write_lines_with_keys(OrderedLines& ordered, platform::TextOutput& output) {
   ordered.finish();
   const LineTable& table = ordered.table();
-  for (std::size_t k = 0; k < ordered.lines() && output.error == 0; ++k) {
+  for (std::size_t k = 0; k < ordered.lines() && platform::write_error(output) == 0; ++k) {
     const std::size_t line = ordered.order().line_at(k);
     platform::put_untranslated(output,
                                std::string_view(line_text(table, line), text_length(table, line)));

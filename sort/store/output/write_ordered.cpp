@@ -38,7 +38,7 @@ bool write_while_ordering(OrderedLines& ordered, platform::TextOutput& output, W
 
 void write_ordered_lines(OrderedLines& ordered, platform::TextOutput& output, WorkPool& pool,
                          const OutputLayout& layout) {
-  if (ordered.lines() == 0 || output.error != 0) return;
+  if (ordered.lines() == 0 || platform::write_error(output) != 0) return;
   if (!ordered.complete() && write_while_ordering(ordered, output, pool, layout)) return;
   ordered.finish();
   LineWriter writer(ordered.table(), output, pool.threads(), layout, ordered.lend_to_output());

@@ -16,6 +16,7 @@
 #include "tests/fake_stream.h"
 #include "tests/input_shapes.h"
 #include "tests/line_table_builder.h"
+#include "tests/memory_streams.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ template <typename Entry>
 std::string written(const BuiltTable& table, std::vector<Entry> entries, std::int16_t descending,
                     int threads, const sort::SortPlan& plan, const sort::OutputLayout& layout) {
   std::string bytes;
-  platform::TextOutput output = platform::output_to_text(bytes, 64);
+  platform::TextOutput output = testing_support::output_to_text(bytes, 64);
   sort::WorkPool& pool = pool_of(threads);
   write_in_order(testing_support::table_view(table, entries.data()), descending, output, pool, plan,
                  layout);
@@ -230,7 +231,7 @@ TEST(WriteOrderedLines, WithMemoryForTheScratchTheTableIsNotRewritten) {
         SCOPED_TRACE(std::string(shape) + ", " + std::to_string(threads) + " threads" +
                      (descending != 0 ? ", descending" : ""));
         std::string bytes;
-        platform::TextOutput output = platform::output_to_text(bytes, 64);
+        platform::TextOutput output = testing_support::output_to_text(bytes, 64);
         std::vector<std::uint32_t> entries = table.entries;
         write_in_order(testing_support::table_view(table, entries.data()), descending, output,
                        pool_of(threads), plan, kLayouts[1]);
@@ -273,7 +274,7 @@ TEST(WriteOrderedLines, RefusedClaimsGiveTheSameBytes) {
             SCOPED_TRACE(std::string(shape) + ", " + std::to_string(threads) + " threads, claim " +
                          std::to_string(n) + (all_after ? " and after" : ""));
             std::string bytes;
-            platform::TextOutput output = platform::output_to_text(bytes, 64);
+            platform::TextOutput output = testing_support::output_to_text(bytes, 64);
             sort::WorkPool& pool = pool_of(threads);
             std::vector<std::uint32_t> entries = table.entries;
             platform::fail_claim_at(n, all_after);
@@ -310,7 +311,7 @@ TEST(WriteOrderedLines, FirstWriteErrorStopsTheOutput) {
         write_in_order(testing_support::table_view(table, entries.data()), 0, output, pool,
                        kPlans[1], kLayouts[1]);
         EXPECT_FALSE(platform::flush_output(output));
-        EXPECT_EQ(ENOSPC, output.error);
+        EXPECT_EQ(ENOSPC, platform::write_error(output));
         EXPECT_TRUE(stream.received == expected.substr(0, capacity));
         EXPECT_EQ(0u, stream.writes_after_failure);
       }
@@ -341,7 +342,7 @@ TEST(WriteOrderedLines, WindowKeysGiveTheSameBytes) {
     for (const sort::SortPlan& plan : kPlans) {
       for (int threads : {1, 4}) {
         std::string bytes;
-        platform::TextOutput output = platform::output_to_text(bytes, 64);
+        platform::TextOutput output = testing_support::output_to_text(bytes, 64);
         sort::WorkPool& pool = pool_of(threads);
         std::vector<std::uint32_t> entries = read_table.entries;
         sort::LineTable view = testing_support::table_view(read_table, entries.data());
