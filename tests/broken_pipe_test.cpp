@@ -23,7 +23,9 @@ namespace {
 using testing_support::line_ends;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
+using testing_support::quilmard_run;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
 // A pipe whose reading end is already closed: every write to it fails.
 struct ClosedPipe {
@@ -55,36 +57,30 @@ std::string file_lines(int count) {
 
 struct Case {
   std::string name;
-  std::string program;
-  std::vector<std::string> arguments;
-  std::vector<std::string> environment;
-  std::string input;
+  ProgramRun run;
 };
 
 std::vector<Case> cases() {
   std::string many;
   for (long i = 0; i < 200000; ++i) many += "line " + std::to_string(i * 7919 % 200003) + "\n";
   return {
-      {"zarix", ZARIX_PATH, {}, {}, "b\na\n"},
-      {"zarix", ZARIX_PATH, {"/R"}, {"ZARIX_THREADS=8"}, many},
-      {"quilmard", QUILMARD_PATH, {}, {}, file_lines(3)},
-      {"quilmard", QUILMARD_PATH, {"/K"}, {}, file_lines(100000)},
+      {"zarix", zarix_run({}, "b\na\n")},
+      {"zarix", zarix_run({"/R"}, many, {"ZARIX_THREADS=8"})},
+      {"quilmard", quilmard_run({}, file_lines(3))},
+      {"quilmard", quilmard_run({"/K"}, file_lines(100000))},
   };
 }
 
+// The case's run with standard output on the closed pipe.
 ProgramRun closed_pipe_run(const Case& c, const ClosedPipe& closed) {
-  ProgramRun run;
-  run.program = c.program;
-  run.arguments = c.arguments;
-  run.environment = c.environment;
-  run.input = c.input;
+  ProgramRun run = c.run;
   run.output_fd = closed.ends[1];
   return run;
 }
 
 TEST(BrokenPipeTest, IgnoredSignalMakesTheClosedPipeAWriteError) {
   for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name + " on " + std::to_string(c.input.size()) + " bytes");
+    SCOPED_TRACE(c.name + " on " + std::to_string(c.run.input.size()) + " bytes");
     ClosedPipe closed;
     ProgramRun run = closed_pipe_run(c, closed);
     run.ignore_broken_pipe_signal = true;
@@ -98,7 +94,7 @@ TEST(BrokenPipeTest, IgnoredSignalMakesTheClosedPipeAWriteError) {
 #ifndef _WIN32
 TEST(BrokenPipeTest, DefaultSignalEndsTheRun) {
   for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name + " on " + std::to_string(c.input.size()) + " bytes");
+    SCOPED_TRACE(c.name + " on " + std::to_string(c.run.input.size()) + " bytes");
     ClosedPipe closed;
     const ProgramResult result = run_program(closed_pipe_run(c, closed));
     EXPECT_EQ(SIGPIPE, result.signal);
@@ -109,13 +105,13 @@ TEST(BrokenPipeTest, DefaultSignalEndsTheRun) {
 
 // The output meets the closed pipe when its first block goes out, long before the input ends.
 TEST(BrokenPipeTest, QuilmardReadsItsInputToTheEndAfterTheWriteError) {
-  const Case c{"quilmard", QUILMARD_PATH, {}, {}, file_lines(100000)};
+  const Case c{"quilmard", quilmard_run({}, file_lines(100000))};
   ClosedPipe closed;
   ProgramRun run = closed_pipe_run(c, closed);
   run.ignore_broken_pipe_signal = true;
   const ProgramResult reported = run_program(run);
   EXPECT_EQ(1, reported.status);
-  EXPECT_EQ(c.input.size(), reported.input_taken);
+  EXPECT_EQ(c.run.input.size(), reported.input_taken);
 
 #ifndef _WIN32
   // With the signal at its default the run ends at that first write: the input is cut off,
@@ -123,7 +119,7 @@ TEST(BrokenPipeTest, QuilmardReadsItsInputToTheEndAfterTheWriteError) {
   run.ignore_broken_pipe_signal = false;
   const ProgramResult killed = run_program(run);
   EXPECT_EQ(SIGPIPE, killed.signal);
-  EXPECT_LT(killed.input_taken, c.input.size());
+  EXPECT_LT(killed.input_taken, c.run.input.size());
 #endif
 }
 

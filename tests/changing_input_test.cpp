@@ -29,6 +29,7 @@ using testing_support::InputFile;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
 // Lines of 2 to 60 characters, each beginning with a lower-case letter (never blank, never
 // empty), with a second white-space separated field for the field keys.
@@ -149,12 +150,9 @@ ProgramResult run_with_change(const InputFile& file, const std::string& bytes,
   });
   std::thread changer;
   if (!after_reading) changer = std::thread([&] { change(file.path, bytes, random, stop); });
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.arguments = arguments;
+  ProgramRun run = zarix_run(arguments, {}, {std::string("ZARIX_THREADS=") + threads});
   run.input_fd = file.fd;
   run.output_fd = pipe_ends[1];
-  run.environment = {std::string("ZARIX_THREADS=") + threads};
   run.patience = std::chrono::seconds(120);
   ProgramResult result = run_program(run);
   stop.store(true);

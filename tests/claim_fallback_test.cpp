@@ -11,20 +11,14 @@
 #include <vector>
 
 #include "platform/claim.h"
-#include "platform/text_stream.h"
-#include "sort/run/run.h"
 #include "sort/run/run_settings.h"
 #include "tests/line_ends.h"
-#include "tests/memory_streams.h"
+#include "tests/zarix_in_process.h"
 
 namespace {
 
-struct Outcome {
-  std::string output;
-  std::string errors;
-  int status = -1;
-  bool operator==(const Outcome&) const = default;
-};
+using testing_support::Outcome;
+using testing_support::run_zarix_in_process;
 
 // The plan of a run of `threads` threads whose every shared path is taken by small inputs.
 sort::RunSettings small_plan(int threads) {
@@ -42,19 +36,6 @@ sort::RunSettings small_plan(int threads) {
   settings.sort.shared_rank_count = 64;
   settings.sort.ranking = {32, 16, 64, 128};
   return settings;
-}
-
-Outcome run(std::vector<std::string> arguments, const std::string& input,
-            const sort::RunSettings& settings) {
-  Outcome outcome;
-  platform::TextInput in = testing_support::input_from_text(input, 4096);
-  platform::TextOutput output = testing_support::output_to_text(outcome.output, 4096);
-  platform::TextOutput errors = testing_support::output_to_text(outcome.errors, 4096);
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  outcome.status = sort::run_zarix(static_cast<int>(pointers.size()), pointers.data(), settings, in,
-                                   output, errors);
-  return outcome;
 }
 
 // Lines of a few words: numbers, short names from a small alphabet (so that many keys are
@@ -97,7 +78,7 @@ TEST(ClaimFallbackTest, EveryRefusedClaimWritesTheSameBytes) {
     sort::RunSettings settings = small_plan(c.threads);
     if (!c.room_for_threads) settings.thread_costs = {8 << 20, 0, INT64_MAX};
     const std::int64_t before = platform::claims_made();
-    const Outcome expected = run(c.arguments, input, settings);
+    const Outcome expected = run_zarix_in_process(c.arguments, input, settings);
     const std::int64_t claims = platform::claims_made() - before;
     ASSERT_EQ(0, expected.status) << expected.errors;
     ASSERT_GT(claims, 0) << "the sort's working memory at least is claimed";
@@ -108,7 +89,7 @@ TEST(ClaimFallbackTest, EveryRefusedClaimWritesTheSameBytes) {
       for (const bool all_after : {false, true}) {
         SCOPED_TRACE("claim " + std::to_string(n) + (all_after ? " and every one after" : ""));
         platform::fail_claim_at(n, all_after);
-        const Outcome refused = run(c.arguments, input, settings);
+        const Outcome refused = run_zarix_in_process(c.arguments, input, settings);
         platform::fail_claim_at(0);
         EXPECT_EQ(expected.status, refused.status);
         EXPECT_EQ(expected.errors, refused.errors);
@@ -126,14 +107,14 @@ TEST(ClaimFallbackTest, RefusedClaimsKeepTheMessagesOfAStoppedRun) {
   input += std::string(140, 'x') + "\n" + mixed_lines(500);
   const sort::RunSettings settings = small_plan(4);
   const std::int64_t before = platform::claims_made();
-  const Outcome expected = run({"/$1", "/$2"}, input, settings);
+  const Outcome expected = run_zarix_in_process({"/$1", "/$2"}, input, settings);
   const std::int64_t claims = platform::claims_made() - before;
   ASSERT_EQ(1, expected.status);
   ASSERT_EQ(testing_support::line_ends("\nLINE TOO LONG"), expected.errors);
   for (std::int64_t n = 1; n <= claims + 1; ++n) {
     SCOPED_TRACE("claim " + std::to_string(n) + " and every one after");
     platform::fail_claim_at(n, true);
-    const Outcome refused = run({"/$1", "/$2"}, input, settings);
+    const Outcome refused = run_zarix_in_process({"/$1", "/$2"}, input, settings);
     platform::fail_claim_at(0);
     EXPECT_EQ(expected, refused);
   }

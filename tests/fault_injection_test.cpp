@@ -22,22 +22,10 @@ namespace {
 
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
+using testing_support::quilmard_run;
 using testing_support::read_file;
 using testing_support::run_program;
-
-ProgramRun zarix_run(std::string input, std::vector<std::string> arguments = {}) {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.input = std::move(input);
-  run.arguments = std::move(arguments);
-  return run;
-}
-
-ProgramRun quilmard_run(std::string input, std::vector<std::string> arguments = {}) {
-  ProgramRun run = zarix_run(std::move(input), std::move(arguments));
-  run.program = QUILMARD_PATH;
-  return run;
-}
+using testing_support::zarix_run;
 
 // What follows the banner ahead of a message. The banner runs from its leading line feed and
 // the name-and-version line through five text lines to its closing empty line; any other shape
@@ -166,7 +154,7 @@ TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
   for (const char* budget :
        {"300000000", "1000000000", "2000000000", "2147483648", "9223372036854775807"}) {
     SCOPED_TRACE(budget);
-    ProgramRun run = zarix_run("b\na\n");
+    ProgramRun run = zarix_run({}, "b\na\n");
     run.environment = {std::string("ZARIX_MEMORY=") + budget};
     run.address_space_limit = 256L << 20;
     ProgramResult result = run_program(run);
@@ -176,7 +164,7 @@ TEST(ZarixFaultTest, MemoryClaimRefusedEndsAbnormally) {
     EXPECT_EQ(3, result.status);
   }
   // A budget that fits the same limit sorts as usual: the limit alone does no harm.
-  ProgramRun fits = zarix_run("b\na\n");
+  ProgramRun fits = zarix_run({}, "b\na\n");
   fits.environment = {"ZARIX_MEMORY=100000000"};
   fits.address_space_limit = 256L << 20;
   ProgramResult result = run_program(fits);
@@ -194,7 +182,7 @@ TEST(ZarixFaultTest, BudgetBeyondPhysicalMemoryIsTakenWhenGranted) {
   if (testing_support::read_file("/proc/sys/vm/overcommit_memory") == "2\n") {
     GTEST_SKIP() << "the system refuses every reservation beyond its commit limit";
   }
-  ProgramRun run = zarix_run("b\na\n");
+  ProgramRun run = zarix_run({}, "b\na\n");
   run.environment = {"ZARIX_MEMORY=1099511627776"};  // 1 TiB
   ProgramResult result = run_program(run);
   EXPECT_EQ("\na\nb\n", result.output);
@@ -222,7 +210,7 @@ TEST(ZarixFaultTest, DefaultBudgetKeepsWithinTheProcessLimits) {
     SCOPED_TRACE(c.what);
     for (const char* threads : {"ZARIX_THREADS=1", "ZARIX_THREADS=256"}) {
       SCOPED_TRACE(threads);
-      ProgramRun run = zarix_run("b\na\n");
+      ProgramRun run = zarix_run({}, "b\na\n");
       run.environment = {threads};
       run.address_space_limit = c.address_space;
       run.data_size_limit = c.data_size;
@@ -277,7 +265,7 @@ TEST(ZarixFaultTest, MillionLinesSortUnderTheProcessLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProgramRun run = zarix_run(input);
+    ProgramRun run = zarix_run({}, input);
     run.address_space_limit = c.address_space;
     run.data_size_limit = c.data_size;
     ProgramResult result = run_program(run);
@@ -293,7 +281,7 @@ TEST(ZarixFaultTest, InputBeyondTheLimitGetsTheStringSpaceMessage) {
   if (testing_support::kShadowMemorySanitizer) {
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
   }
-  ProgramRun run = zarix_run(std::string(99, 'x') + "\n");
+  ProgramRun run = zarix_run({}, std::string(99, 'x') + "\n");
   run.input_repeat = 1000000;  // 100 MB of lines
   run.data_size_limit = 60000L << 10;
   ProgramResult result = run_program(run);
@@ -371,7 +359,7 @@ TEST(ZarixFaultTest, EveryLimitEndsAsDesignedWhateverTheThreads) {
     SCOPED_TRACE(input.what);
     for (const Keys& key : keys) {
       SCOPED_TRACE(key.what);
-      ProgramRun unlimited = zarix_run(input.text, key.arguments);
+      ProgramRun unlimited = zarix_run(key.arguments, input.text);
       unlimited.environment = {"ZARIX_THREADS=1"};
       const ProgramResult reference = run_program(unlimited);
       ASSERT_EQ(0, reference.status) << reference.errors;
@@ -383,7 +371,7 @@ TEST(ZarixFaultTest, EveryLimitEndsAsDesignedWhateverTheThreads) {
                          " MB, " + (near_limit ? "ZARIX_MEMORY near it" : "budget found"));
             std::string first;
             for (const char* threads : {"1", "15", "256"}) {
-              ProgramRun run = zarix_run(input.text, key.arguments);
+              ProgramRun run = zarix_run(key.arguments, input.text);
               run.environment = {std::string("ZARIX_THREADS=") + threads};
               if (near_limit) {
                 run.environment.push_back("ZARIX_MEMORY=" + std::to_string(limit / 10 * 9));
@@ -402,13 +390,13 @@ TEST(ZarixFaultTest, EveryLimitEndsAsDesignedWhateverTheThreads) {
   // quilmard under the same small limits.
   const std::string listing =
       read_file(std::string(TEST_DATA_DIR) + "/../../examples/dos-c-work.txt");
-  const ProgramResult expected = run_program(quilmard_run(listing, {"/K"}));
+  const ProgramResult expected = run_program(quilmard_run({"/K"}, listing));
   ASSERT_EQ(0, expected.status);
   for (const bool data : {false, true}) {
     for (const long megabytes :
          data ? std::vector<long>{2, 3, 4, 8} : std::vector<long>{8, 10, 16}) {
       SCOPED_TRACE((data ? "data size " : "address space ") + std::to_string(megabytes) + " MB");
-      ProgramRun run = quilmard_run(listing, {"/K"});
+      ProgramRun run = quilmard_run({"/K"}, listing);
       (data ? run.data_size_limit : run.address_space_limit) = megabytes * kMB;
       const ProgramResult result = run_program(run);
       EXPECT_EQ(0, result.signal);
@@ -426,7 +414,7 @@ TEST(ZarixFaultTest, OutputOnAFullDeviceIsAWriteError) {
   for (int i = 0; i < 100000; ++i) many += "line " + std::to_string(i) + "\n";
   for (const std::string& input : {std::string("b\na\n"), many}) {
     SCOPED_TRACE(input.size());
-    expect_full_device_write_error(zarix_run(input), "zarix");
+    expect_full_device_write_error(zarix_run({}, input), "zarix");
   }
 }
 
@@ -438,8 +426,8 @@ TEST(ZarixFaultTest, ErrorStreamOnAFullDeviceChangesNothingElse) {
   const std::vector<std::vector<std::string>> argument_sets = {{}, {"/X"}, {"/+3", "/+9", "/5"}};
   for (const auto& arguments : argument_sets) {
     SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments[0]);
-    ProgramResult usual = run_program(zarix_run("b\na\n", arguments));
-    ProgramRun run = zarix_run("b\na\n", arguments);
+    ProgramResult usual = run_program(zarix_run(arguments, "b\na\n"));
+    ProgramRun run = zarix_run(arguments, "b\na\n");
     run.errors_fd = full;
     ProgramResult result = run_program(run);
     EXPECT_EQ(usual.output, result.output);
@@ -447,7 +435,7 @@ TEST(ZarixFaultTest, ErrorStreamOnAFullDeviceChangesNothingElse) {
     EXPECT_EQ(0, result.signal);
   }
   // Neither stream can be written: still a failure.
-  ProgramRun both = zarix_run("b\na\n");
+  ProgramRun both = zarix_run({}, "b\na\n");
   both.errors_fd = full;
   both.output_path = "/dev/full";
   EXPECT_EQ(1, run_program(both).status);
@@ -455,7 +443,7 @@ TEST(ZarixFaultTest, ErrorStreamOnAFullDeviceChangesNothingElse) {
 }
 
 TEST(ZarixFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
-  expect_closed_pipe_fails(zarix_run("b\na\n"), "zarix");
+  expect_closed_pipe_fails(zarix_run({}, "b\na\n"), "zarix");
 }
 
 // Output gathered by 8 threads: the first failed write is reported (or ends the run by SIGPIPE)
@@ -463,17 +451,17 @@ TEST(ZarixFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
 TEST(ZarixFaultTest, ThreadedOutputOnAFullDeviceOrAClosedPipeFails) {
   std::string many;
   for (long i = 0; i < 300000; ++i) many += "line " + std::to_string(i * 7919 % 300007) + "\n";
-  ProgramRun run = zarix_run(many);
+  ProgramRun run = zarix_run({}, many);
   run.environment = {"ZARIX_THREADS=8"};
   expect_full_device_write_error(run, "zarix");
   expect_closed_pipe_fails(run, "zarix");
 }
 
 TEST(ZarixFaultTest, ReadErrorOnInputFailsTheRun) {
-  expect_read_error_fails_the_run(zarix_run(""), "zarix");
+  expect_read_error_fails_the_run(zarix_run({}, ""), "zarix");
   // A message that stops the run first leaves the input unread: no read error is met.
   DirectoryInput directory;
-  ProgramRun stopped = zarix_run("", {"names.txt"});
+  ProgramRun stopped = zarix_run({"names.txt"}, "");
   stopped.input_fd = directory.fd;
   const ProgramResult result = run_program(stopped);
   EXPECT_EQ("", result.output);
@@ -482,10 +470,10 @@ TEST(ZarixFaultTest, ReadErrorOnInputFailsTheRun) {
 }
 
 TEST(ZarixFaultTest, HundredMegabyteLineIsRefusedWithoutReadingItAll) {
-  ProgramResult small = run_program(zarix_run("b\na\n"));
+  ProgramResult small = run_program(zarix_run({}, "b\na\n"));
   ASSERT_EQ(0, small.status);
 
-  ProgramRun run = zarix_run(std::string(1 << 20, 'x'));
+  ProgramRun run = zarix_run({}, std::string(1 << 20, 'x'));
   run.input_repeat = 100;  // 100 MiB without a line feed
   ProgramResult result = run_program(run);
   EXPECT_EQ("", result.output);
@@ -502,7 +490,7 @@ TEST(ZarixFaultTest, StringSpaceExhaustedByALargeInput) {
   // 1,000,000 bytes of budget hold about 4,700 lines of 100 characters; 200,000 are given.
   std::string line(100, 'y');
   line += '\n';
-  ProgramRun run = zarix_run(line);
+  ProgramRun run = zarix_run({}, line);
   run.input_repeat = 200000;
   run.environment = {"ZARIX_MEMORY=1000000"};
   ProgramResult result = run_program(run);
@@ -540,7 +528,7 @@ TEST(ZarixFaultTest, HugeArgumentsAndArgumentLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgramResult result = run_program(zarix_run("c\na\nB\n", c.arguments));
+    ProgramResult result = run_program(zarix_run(c.arguments, "c\na\nB\n"));
     EXPECT_EQ(c.output, result.output);
     EXPECT_EQ(c.message, c.message.empty() ? result.errors : strip_banner(result.errors));
     EXPECT_EQ(c.status, result.status);
@@ -553,9 +541,9 @@ TEST(QuilmardFaultTest, OutputOnAFullDeviceIsAWriteError) {
   // A single file line, one larger than the output block, and a listing with its
   // directory line kept.
   const std::vector<ProgramRun> runs = {
-      quilmard_run("A        TXT       12\n"), quilmard_run(many),
-      quilmard_run(read_file(std::string(TEST_DATA_DIR) + "/../../examples/dos-c-work.txt"),
-                   {"/K"})};
+      quilmard_run({}, "A        TXT       12\n"), quilmard_run({}, many),
+      quilmard_run({"/K"},
+                   read_file(std::string(TEST_DATA_DIR) + "/../../examples/dos-c-work.txt"))};
   for (const ProgramRun& run : runs) {
     SCOPED_TRACE(run.input.size());
     ASSERT_FALSE(run.input.empty());
@@ -566,11 +554,11 @@ TEST(QuilmardFaultTest, OutputOnAFullDeviceIsAWriteError) {
 }
 
 TEST(QuilmardFaultTest, OutputOnAClosedPipeNeverEndsAsSuccess) {
-  expect_closed_pipe_fails(quilmard_run("A        TXT       12\n"), "quilmard");
+  expect_closed_pipe_fails(quilmard_run({}, "A        TXT       12\n"), "quilmard");
 }
 
 TEST(QuilmardFaultTest, ReadErrorOnInputFailsTheRun) {
-  expect_read_error_fails_the_run(quilmard_run(""), "quilmard");
+  expect_read_error_fails_the_run(quilmard_run({}, ""), "quilmard");
 }
 
 TEST(FaultTest, NonBlockingStreamsAreWaitedFor) {
@@ -578,9 +566,9 @@ TEST(FaultTest, NonBlockingStreamsAreWaitedFor) {
       read_file(std::string(TEST_DATA_DIR) + "/../../examples/dos-c-work.txt");
   std::string listings;
   for (int i = 0; i < 200; ++i) listings += listing;
-  const std::vector<ProgramRun> runs = {zarix_run(many_lines()),
-                                        zarix_run(many_lines(), {"/$3", "/R"}),
-                                        quilmard_run(listings, {"/K"})};
+  const std::vector<ProgramRun> runs = {zarix_run({}, many_lines()),
+                                        zarix_run({"/$3", "/R"}, many_lines()),
+                                        quilmard_run({"/K"}, listings)};
   for (const ProgramRun& run : runs) {
     SCOPED_TRACE(run.program);
     const ProgramResult expected = run_program(run);
@@ -594,13 +582,13 @@ TEST(FaultTest, NonBlockingStreamsAreWaitedFor) {
 }
 
 TEST(QuilmardFaultTest, HundredMegabyteLineStreamsInBoundedMemory) {
-  ProgramRun small_run = quilmard_run("A        TXT       12\n");
+  ProgramRun small_run = quilmard_run({}, "A        TXT       12\n");
   small_run.output_path = "/dev/null";
   ProgramResult small = run_program(small_run);
   ASSERT_EQ(0, small.status);
 
   // Read in pieces of 132 characters, each a file line of its own, all written.
-  ProgramRun run = quilmard_run(std::string(1 << 20, 'x'));
+  ProgramRun run = quilmard_run({}, std::string(1 << 20, 'x'));
   run.input_repeat = 100;
   run.output_path = "/dev/null";
   ProgramResult result = run_program(run);
@@ -627,8 +615,8 @@ TEST(FaultTest, InputsOfOnlyControlBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramRun runs[] = {zarix_run(c.input), quilmard_run(c.input, {"/K"}),
-                               quilmard_run(c.input, {"/X"})};
+    const ProgramRun runs[] = {zarix_run({}, c.input), quilmard_run({"/K"}, c.input),
+                               quilmard_run({"/X"}, c.input)};
     for (const ProgramRun& run : runs) {
       SCOPED_TRACE(run.program + (run.arguments.empty() ? "" : " " + run.arguments[0]));
       ProgramResult result = run_program(run);
@@ -643,22 +631,22 @@ TEST(QuilmardFaultTest, HugeArgumentsAndArgumentLists) {
   const std::string line = "LONGNAME TXT      1234  1-01-80  12:00a";
   const std::string unknown = "/Q" + std::string(99998, 'q');
   // 2147483647 in 16 bits is -1: a negative cut column, so lines are written whole.
-  ProgramResult whole = run_program(quilmard_run(line, {"/X" + std::string(99998, '9')}));
+  ProgramResult whole = run_program(quilmard_run({"/X" + std::string(99998, '9')}, line));
   EXPECT_EQ(line + "\n", whole.output);
   EXPECT_EQ(0, whole.status);
 
-  ProgramResult rejected = run_program(quilmard_run(line, {unknown}));
+  ProgramResult rejected = run_program(quilmard_run({unknown}, line));
   EXPECT_EQ("", rejected.output);
   EXPECT_NE(std::string::npos,
             rejected.errors.find("\n ERROR: UNRECOGNIZED COMMAND: " + unknown + "\n"));
   EXPECT_EQ(1, rejected.status);
 
-  ProgramResult many = run_program(quilmard_run(line, std::vector<std::string>(10000, "/x9")));
+  ProgramResult many = run_program(quilmard_run(std::vector<std::string>(10000, "/x9"), line));
   EXPECT_EQ(line.substr(0, 9) + "\n", many.output);
   EXPECT_EQ(0, many.status);
 
   // Every rejected option gets its own message.
-  ProgramResult messages = run_program(quilmard_run(line, std::vector<std::string>(10000, "/Q")));
+  ProgramResult messages = run_program(quilmard_run(std::vector<std::string>(10000, "/Q"), line));
   EXPECT_EQ("", messages.output);
   std::size_t count = 0;
   for (std::size_t at = messages.errors.find("UNRECOGNIZED COMMAND: /Q\n"); at != std::string::npos;

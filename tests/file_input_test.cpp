@@ -23,6 +23,7 @@ using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
 using testing_support::zarix_on;
+using testing_support::zarix_run;
 
 // Lines of 1 to 60 characters without a carriage return, one in 40 blank (a space or a tab in
 // front), so that nothing in them ends the room.
@@ -130,11 +131,9 @@ TEST(FileInputTest, OutputOverItsOwnInputFileIsTheSortedFile) {
     const int writing = ::open(file.path.c_str(), O_WRONLY);
     ASSERT_GE(reading, 0);
     ASSERT_GE(writing, 0);
-    ProgramRun run;
-    run.program = ZARIX_PATH;
+    ProgramRun run = zarix_run({}, {}, {std::string("ZARIX_THREADS=") + threads});
     run.input_fd = reading;
     run.output_fd = writing;
-    run.environment = {std::string("ZARIX_THREADS=") + threads};
     const ProgramResult result = run_program(run);
     ::close(reading);
     ::close(writing);

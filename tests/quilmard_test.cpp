@@ -15,17 +15,10 @@ namespace {
 
 using testing_support::line_ends;
 using testing_support::ProgramResult;
-using testing_support::ProgramRun;
+using testing_support::quilmard_run;
 using testing_support::read_file;
 using testing_support::run_program;
-
-ProgramResult quilmard(std::vector<std::string> arguments, const std::string& input) {
-  ProgramRun run;
-  run.program = QUILMARD_PATH;
-  run.arguments = std::move(arguments);
-  run.input = input;
-  return run_program(run);
-}
+using testing_support::zarix_run;
 
 // The lines of a text the programs wrote, each ended by this system's line end.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -91,7 +84,7 @@ TEST(QuilmardTest, RealListingsGiveTheirCheckedOutputs) {
       SCOPED_TRACE(std::string(name) + " with " + options.name);
       const std::string expected = expected_output(name, options.name);
       ASSERT_FALSE(expected.empty());
-      ProgramResult result = quilmard(options.arguments, input);
+      ProgramResult result = run_program(quilmard_run(options.arguments, input));
       expect_same_lines(expected, result.output);
       EXPECT_EQ("", result.errors);
       EXPECT_EQ(0, result.status);
@@ -110,7 +103,7 @@ TEST(QuilmardTest, DosLineEndsAndCtrlZGiveTheSameOutput) {
     dos_input += c;
   }
   dos_input += "\x1A Directory of  A:\\JUNK\r\nJUNK     TXT\r\n";
-  ProgramResult result = quilmard({"/K"}, dos_input);
+  ProgramResult result = run_program(quilmard_run({"/K"}, dos_input));
   expect_same_lines(expected_output("dos33-a-c510-disk2", "K"), result.output);
   EXPECT_EQ(0, result.status);
 }
@@ -129,18 +122,10 @@ TEST(QuilmardTest, StreamsLongInput) {
     expected += part;
   }
   expected += "\n";
-  ProgramResult result = quilmard({"/K"}, long_input);
+  ProgramResult result = run_program(quilmard_run({"/K"}, long_input));
   EXPECT_EQ(line_ends(expected).size(), result.output.size());
   EXPECT_TRUE(line_ends(expected) == result.output);
   EXPECT_EQ(0, result.status);
-}
-
-ProgramResult zarix(std::vector<std::string> arguments, const std::string& input) {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.arguments = std::move(arguments);
-  run.input = input;
-  return run_program(run);
 }
 
 // The first and second words of a line, upper-cased, the second padded to four characters:
@@ -165,8 +150,8 @@ std::string extension_then_name(const std::string& line) {
 // The pipe of the help text: "dir | quilmard /K | zarix /$2.3 /$1".
 TEST(QuilmardTest, PipedIntoZarixByExtensionAndName) {
   if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
-  ProgramResult filtered = quilmard({"/K"}, listing("dos330-c-root"));
-  ProgramResult sorted = zarix({"/$2.3", "/$1"}, filtered.output);
+  ProgramResult filtered = run_program(quilmard_run({"/K"}, listing("dos330-c-root")));
+  ProgramResult sorted = run_program(zarix_run({"/$2.3", "/$1"}, filtered.output));
   expect_same_lines(
       "\n\n\n\n"
       "! ! Directory of  C:\\\n"
@@ -178,8 +163,8 @@ TEST(QuilmardTest, PipedIntoZarixByExtensionAndName) {
 
   // Six directories: the empty lines, then the six marked directory lines, then every file
   // line, by extension and then by name.
-  filtered = quilmard({"/K"}, listing("dos33-a-c510-disk2"));
-  sorted = zarix({"/$2.3", "/$1"}, filtered.output);
+  filtered = run_program(quilmard_run({"/K"}, listing("dos33-a-c510-disk2")));
+  sorted = run_program(zarix_run({"/$2.3", "/$1"}, filtered.output));
   EXPECT_EQ(0, sorted.status);
   std::vector<std::string> in = lines_of(filtered.output);
   std::vector<std::string> out = lines_of(sorted.output);
@@ -205,7 +190,7 @@ TEST(QuilmardTest, PipedIntoZarixByExtensionAndName) {
 
 TEST(QuilmardTest, HelpAndRejectedOptionsReadNoInput) {
   if (!testing_support::quoted_data_present()) GTEST_SKIP() << testing_support::kNoQuotedData;
-  ProgramResult help = quilmard({"/X50", "/H"}, listing("dos330-c-root"));
+  ProgramResult help = run_program(quilmard_run({"/X50", "/H"}, listing("dos330-c-root")));
   EXPECT_EQ(0u, help.output.find(line_ends("\n QUILMARD - ")));
   EXPECT_NE(std::string::npos, help.output.find(line_ends("\n50 characters and cut them off")));
   EXPECT_NE(std::string::npos, help.output.find(" dir | quilmard /K | zarix /$2.3 /$1 > dirfile"));
@@ -213,7 +198,8 @@ TEST(QuilmardTest, HelpAndRejectedOptionsReadNoInput) {
   EXPECT_EQ("", help.errors);
   EXPECT_EQ(0, help.status);
 
-  ProgramResult rejected = quilmard({"/K", "/", "/H", "-Q"}, listing("dos330-c-root"));
+  ProgramResult rejected =
+      run_program(quilmard_run({"/K", "/", "/H", "-Q"}, listing("dos330-c-root")));
   EXPECT_EQ(0u, rejected.output.find(line_ends("\n QUILMARD - ")));
   EXPECT_EQ(std::string::npos, rejected.output.find("AUTOEXEC"));
   const std::string line_end = line_ends("\n");

@@ -78,7 +78,8 @@ platform::TextInput failing_input(const std::string& bytes, std::size_t chunk) {
 using testing_support::Outcome;
 
 Outcome zarix(std::vector<std::string> arguments, platform::TextInput input, int threads) {
-  return testing_support::run_zarix_in_process(std::move(arguments), input, threads);
+  return testing_support::run_zarix_in_process(std::move(arguments), input,
+                                               testing_support::run_plan(threads));
 }
 
 Outcome quilmard(std::vector<const char*> arguments, platform::TextInput input) {

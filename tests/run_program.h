@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -50,6 +51,25 @@ std::vector<std::string> program_environment(const std::vector<std::string>& set
 // Note: the peak resident set of a child counts the pages it shared with this process when it
 // was started, so compare it with a run of the same program on a small input.
 ProgramResult run_program(const ProgramRun& run);
+
+// A run of the built zarix, or quilmard, with `arguments` on `input` (through a pipe) and the
+// `settings` of its environment (see program_environment); a test sets the other fields of the
+// run where it needs them.
+inline ProgramRun zarix_run(std::vector<std::string> arguments = {}, std::string input = {},
+                            std::vector<std::string> settings = {}) {
+  ProgramRun run;
+  run.program = ZARIX_PATH;
+  run.arguments = std::move(arguments);
+  run.input = std::move(input);
+  run.environment = std::move(settings);
+  return run;
+}
+inline ProgramRun quilmard_run(std::vector<std::string> arguments = {}, std::string input = {},
+                               std::vector<std::string> settings = {}) {
+  ProgramRun run = zarix_run(std::move(arguments), std::move(input), std::move(settings));
+  run.program = QUILMARD_PATH;
+  return run;
+}
 
 // The whole content of a file, or an empty string when it cannot be read.
 inline std::string read_file(const std::string& path) {

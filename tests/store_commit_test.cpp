@@ -7,30 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_stream.h"
-#include "sort/run/run.h"
 #include "tests/line_ends.h"
-#include "tests/memory_streams.h"
+#include "tests/zarix_in_process.h"
 
 namespace {
-
-struct Outcome {
-  std::string output;
-  std::string errors;
-  int status = -1;
-};
-
-Outcome zarix(const std::string& input, std::int64_t budget, int threads) {
-  Outcome outcome;
-  platform::TextInput in = testing_support::input_from_text(input);
-  platform::TextOutput output = testing_support::output_to_text(outcome.output);
-  platform::TextOutput errors = testing_support::output_to_text(outcome.errors);
-  sort::RunSettings settings;
-  settings.budget = budget;
-  settings.threads = threads;
-  outcome.status = sort::run_zarix(0, nullptr, settings, in, output, errors);
-  return outcome;
-}
 
 // 2^21 empty lines and the empty one the end of the input adds are 2^22 + 2 table entries of 4
 // bytes: a table of more than 16 MiB, one step of 16 MiB and a little more. Room for them
@@ -41,7 +21,8 @@ TEST(StoreCommitTest, TableThatPassesACommitStepHoldsEveryLine) {
   const std::string expected = testing_support::line_ends(std::string(lines + 1, '\n'));
   for (int threads : {1, 4}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    const Outcome outcome = zarix(input, 400'000'000, threads);
+    const testing_support::Outcome outcome = testing_support::run_zarix_in_process(
+        {}, input, testing_support::run_plan(threads, 400'000'000));
     EXPECT_EQ("", outcome.errors);
     EXPECT_EQ(0, outcome.status);
     EXPECT_TRUE(expected == outcome.output)

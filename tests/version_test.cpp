@@ -15,9 +15,10 @@ namespace {
 
 using testing_support::line_ends;
 using testing_support::ProgramResult;
-using testing_support::ProgramRun;
+using testing_support::quilmard_run;
 using testing_support::read_file;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
 const std::string kSourceRoot = TEST_DATA_DIR "/../..";
 
@@ -53,14 +54,6 @@ std::string written_date(const std::string& date, bool short_month) {
   return std::to_string(std::stoi(date.substr(8, 2))) + " " + month + " " + date.substr(0, 4);
 }
 
-ProgramResult run(const char* program, std::vector<std::string> arguments, std::string input) {
-  ProgramRun run;
-  run.program = program;
-  run.arguments = std::move(arguments);
-  run.input = std::move(input);
-  return run_program(run);
-}
-
 TEST(VersionTest, CMakeListsNamesTheVersionAndTheDate) {
   EXPECT_NE("", project_version());
   EXPECT_NE("", release_date());
@@ -69,18 +62,18 @@ TEST(VersionTest, CMakeListsNamesTheVersionAndTheDate) {
 TEST(VersionTest, TheBannerIsTheFixedTextOfThisVersion) {
   const std::string version = project_version();
   EXPECT_EQ("1.0", version) << "the banner's \"ZARIX 1.0,\" is fixed text";
-  const auto result = run(ZARIX_PATH, {"x"}, "");
+  const auto result = run_program(zarix_run({"x"}, ""));
   EXPECT_EQ(0u, result.errors.rfind(line_ends("\nZARIX " + version + ", "), 0)) << result.errors;
 }
 
 TEST(VersionTest, HelpTextsNameTheVersion) {
   const std::string version = project_version();
-  const auto zarix = run(ZARIX_PATH, {"/H"}, "k");
+  const auto zarix = run_program(zarix_run({"/H"}, "k"));
   EXPECT_EQ(0, zarix.status);
   EXPECT_NE(std::string::npos, zarix.output.find(line_ends("\n ZARIX " + version + ", ")))
       << zarix.output;
 
-  const auto quilmard = run(QUILMARD_PATH, {"/H"}, "");
+  const auto quilmard = run_program(quilmard_run({"/H"}, ""));
   EXPECT_EQ(0u, quilmard.output.rfind(line_ends("\n QUILMARD - version " + version + ", "), 0))
       << quilmard.output;
   EXPECT_NE(std::string::npos,
@@ -91,7 +84,7 @@ TEST(VersionTest, HelpTextsNameTheVersion) {
 // The help screen signs with the release date, written out ("22 December 2026").
 TEST(VersionTest, HelpScreenSignsWithTheReleaseDate) {
   const std::string day = written_date(release_date(), false);
-  const auto zarix = run(ZARIX_PATH, {"/H"}, "k");
+  const auto zarix = run_program(zarix_run({"/H"}, "k"));
   const std::string signature = line_ends("\n ZARIX " + project_version() + ", " + day + "\n\n");
   ASSERT_GE(zarix.output.size(), signature.size());
   EXPECT_EQ(signature, zarix.output.substr(zarix.output.size() - signature.size()));

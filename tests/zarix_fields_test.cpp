@@ -23,9 +23,9 @@ namespace {
 
 using testing_support::line_ends;
 using testing_support::ProgramResult;
-using testing_support::ProgramRun;
 using testing_support::read_file;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
 std::string listing(const std::string& name) {
   return read_file(std::string(TEST_DATA_DIR) + "/listings/" + name);
@@ -75,14 +75,6 @@ std::string file_lines(std::initializer_list<const char*> names) {
   return kept;
 }
 
-ProgramResult zarix(const std::string& input, std::vector<std::string> arguments) {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.input = input;
-  run.arguments = std::move(arguments);
-  return run_program(run);
-}
-
 struct ListingCase {
   const char* name;
   std::string input;
@@ -92,7 +84,7 @@ struct ListingCase {
 
 void check_sorted(const ListingCase& c) {
   SCOPED_TRACE(c.name);
-  const ProgramResult result = zarix(c.input, c.arguments);
+  const ProgramResult result = run_program(zarix_run(c.arguments, c.input));
   EXPECT_EQ("", result.errors);
   EXPECT_EQ(0, result.status);
   const std::string line_end = line_ends("\n");
@@ -320,13 +312,10 @@ TEST(ZarixFieldsTest, DatesTakeTheLocalYear) {
       const std::string no_year = "6-15";
       const std::string this_year = "6-16-" + std::to_string(year);
       const std::string next_year = "6-13-" + std::to_string(year + 1);
-      ProgramRun run;
-      run.program = ZARIX_PATH;
-      run.input = next_year + "\n" + no_year + "\n" + last_year + "\n" + this_year + "\n" +
-                  two_digit_year + "\n";
-      run.arguments = {"/D1"};
-      run.environment = {std::string("TZ=") + zone.zone};
-      const ProgramResult result = run_program(run);
+      const std::string input = next_year + "\n" + no_year + "\n" + last_year + "\n" + this_year +
+                                "\n" + two_digit_year + "\n";
+      const ProgramResult result =
+          run_program(zarix_run({"/D1"}, input, {std::string("TZ=") + zone.zone}));
       // A run across midnight on New Year's Eve is run again in the new year.
       if (year_now() != year && attempt < 2) continue;
       EXPECT_EQ(line_ends("\n" + last_year + "\n" + two_digit_year + "\n" + no_year + "\n" +
@@ -345,7 +334,7 @@ TEST(ZarixFieldsTest, ACompositeTooLongStopsTheRun) {
   std::vector<std::string> arguments;
   for (int field = 1; field <= 8; ++field)
     arguments.push_back("/$" + std::to_string(field) + ".19");
-  const ProgramResult result = zarix("a b c d e f g h\n", arguments);
+  const ProgramResult result = run_program(zarix_run(arguments, "a b c d e f g h\n"));
   std::string banner;
   platform::TextOutput out = testing_support::output_to_text(banner);
   sort::write_banner(out);

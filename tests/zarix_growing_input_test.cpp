@@ -14,7 +14,6 @@
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 #include "tests/input_file.h"
-#include "tests/memory_streams.h"
 #include "tests/random_lines.h"
 #include "tests/zarix_in_process.h"
 
@@ -22,6 +21,7 @@ namespace {
 
 using testing_support::InputFile;
 using testing_support::Outcome;
+using testing_support::run_plan;
 using testing_support::run_zarix_in_process;
 
 // Windows opens a file in text mode unless asked not to, and would write each line feed as
@@ -84,7 +84,7 @@ TEST(ZarixGrowingInputTest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
       grows.appended = 0;
       platform::TextInput input =
           platform::input_from_stream(file.fd, platform::kInputBlockBytes, growing_read);
-      const Outcome grown = run_zarix_in_process(arguments, input, threads);
+      const Outcome grown = run_zarix_in_process(arguments, input, run_plan(threads));
       {
         std::lock_guard<std::mutex> lock(grows.mutex);
         ::close(grows.append_fd);
@@ -95,8 +95,7 @@ TEST(ZarixGrowingInputTest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
       }
       std::string all = first;
       for (const std::string& piece : pieces) all += piece;
-      platform::TextInput whole = testing_support::input_from_text(all);
-      const Outcome expected = run_zarix_in_process(arguments, whole, 1);
+      const Outcome expected = run_zarix_in_process(arguments, all, run_plan(1));
       ASSERT_EQ(0, expected.status);
       EXPECT_EQ(expected.status, grown.status);
       EXPECT_EQ(expected.errors, grown.errors);

@@ -16,12 +16,8 @@ namespace testing_support {
 inline ProgramResult zarix_on(const std::vector<std::string>& arguments, const std::string& input,
                               int input_fd, const std::string& threads,
                               const std::string& memory = "") {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.arguments = arguments;
-  run.input = input;
+  ProgramRun run = zarix_run(arguments, input, {"ZARIX_THREADS=" + threads});
   run.input_fd = input_fd;
-  run.environment = {"ZARIX_THREADS=" + threads};
   if (!memory.empty()) run.environment.push_back("ZARIX_MEMORY=" + memory);
   return run_program(run);
 }

@@ -9,39 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_stream.h"
-#include "sort/run/run.h"
+#include "sort/run/run_settings.h"
 #include "tests/line_ends.h"
-#include "tests/memory_streams.h"
 #include "tests/run_program.h"
+#include "tests/zarix_in_process.h"
 
 namespace {
 
 using testing_support::line_ends;
-using testing_support::ProgramRun;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
-struct Outcome {
-  std::string output;
-  std::string errors;
-  int status = -1;
-};
+using testing_support::Outcome;
 
+// zarix in this process on `text`, showing its keys or not.
 Outcome run_in_process(std::vector<std::string> arguments, const std::string& text, bool show_keys,
                        int threads = 1) {
-  Outcome outcome;
-  platform::TextInput input = testing_support::input_from_text(text);
-  platform::TextOutput output = testing_support::output_to_text(outcome.output);
-  platform::TextOutput errors = testing_support::output_to_text(outcome.errors);
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  sort::RunSettings settings;
-  settings.budget = std::int64_t{64} << 20;
-  settings.threads = threads;
+  sort::RunSettings settings = testing_support::run_plan(threads);
   settings.show_keys = show_keys;
-  outcome.status = sort::run_zarix(static_cast<int>(pointers.size()), pointers.data(), settings,
-                                   input, output, errors);
-  return outcome;
+  return testing_support::run_zarix_in_process(std::move(arguments), text, settings);
 }
 
 // The output lines of a run that shows its keys, less its key lines (every second line).
@@ -216,12 +202,7 @@ TEST(ZarixKeysTest, TheKeysShownStandInTheOrderOfTheOutput) {
 // The environment setting: exactly "keys" shows them, any other value and none change nothing.
 TEST(ZarixKeysTest, OnlyZarixDebugKeysShowsThem) {
   auto zarix = [](const std::string& setting) {
-    ProgramRun run;
-    run.program = ZARIX_PATH;
-    run.arguments = {"/D2"};
-    run.input = "x 12/25/1999\ny 01/02/2003\n";
-    run.environment = {setting};
-    return run_program(run);
+    return run_program(zarix_run({"/D2"}, "x 12/25/1999\ny 01/02/2003\n", {setting}));
   };
   const auto shown = zarix("ZARIX_DEBUG=keys");
   EXPECT_EQ(0, shown.status);

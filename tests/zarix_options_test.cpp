@@ -18,16 +18,7 @@ using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
 using testing_support::warning;
-
-ProgramResult run_zarix(std::vector<std::string> arguments, std::string input,
-                        std::vector<std::string> environment = {}) {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.arguments = std::move(arguments);
-  run.input = std::move(input);
-  run.environment = std::move(environment);
-  return run_program(run);
-}
+using testing_support::zarix_run;
 
 std::string trace_of(const std::vector<std::string>& arguments) {
   std::string trace;
@@ -52,7 +43,7 @@ struct EndToEndCase {
 void check(const std::vector<EndToEndCase>& cases) {
   for (const EndToEndCase& c : cases) {
     SCOPED_TRACE(trace_of(c.arguments));
-    const ProgramResult result = run_zarix(c.arguments, c.input);
+    const ProgramResult result = run_program(zarix_run(c.arguments, c.input));
     EXPECT_EQ(line_ends(c.output), result.output);
     EXPECT_EQ(c.errors, result.errors);
     EXPECT_EQ(c.status, result.status);
@@ -153,7 +144,7 @@ TEST(ZarixOptions, NinthFieldSelectionIsFatal) {
     }
     arguments.push_back(ninth);
     SCOPED_TRACE(trace_of(arguments));
-    const ProgramResult result = run_zarix(arguments, "b\na\n");
+    const ProgramResult result = run_program(zarix_run(arguments, "b\na\n"));
     EXPECT_EQ("", result.output);
     EXPECT_EQ(fatal("\nFATAL ERROR: TOO MANY FIELD NUMBER ARGUMENTS - ", ninth), result.errors);
     EXPECT_EQ(1, result.status);
@@ -166,8 +157,8 @@ TEST(ZarixOptions, RunWithFieldsSelectedWritesEveryLine) {
        {std::vector<std::string>{"/$1", "/T2", "/N3.4.1", "/D-4", "/$5", "/$6", "/$7", "/$40"},
         std::vector<std::string>{"/+3", "/$2.3", "/R1", "/C2", "/c", "/r"}}) {
     SCOPED_TRACE(trace_of(arguments));
-    const ProgramResult result =
-        run_zarix(arguments, "b 12:30 -4.5 1/2/99 x y z w\na\n\n  indented\nc 1 2 3 4 5 6 7 8 9\n");
+    const ProgramResult result = run_program(zarix_run(
+        arguments, "b 12:30 -4.5 1/2/99 x y z w\na\n\n  indented\nc 1 2 3 4 5 6 7 8 9\n"));
     const std::string line_end = line_ends("\n");
     std::vector<std::string> lines;
     std::string_view rest = result.output;
@@ -205,7 +196,7 @@ TEST(ZarixOptions, MemorySplitSetsTheTableCapacity) {
            {{"/O0.0"}, sorted, warning("\nWARNING: DEFECTIVE MEMORY SPLIT ARGUMENT, ", "/O0 0"), 0},
        }) {
     SCOPED_TRACE(trace_of(c.arguments));
-    const ProgramResult result = run_zarix(c.arguments, six_lines, budget);
+    const ProgramResult result = run_program(zarix_run(c.arguments, six_lines, budget));
     EXPECT_EQ(line_ends(c.output), result.output);
     EXPECT_EQ(c.errors, result.errors);
     EXPECT_EQ(c.status, result.status);
@@ -217,20 +208,20 @@ TEST(ZarixOptions, HelpScreenIsTheOnlyOutput) {
        {std::vector<std::string>{"/H"}, std::vector<std::string>{"/H", "/X"},
         std::vector<std::string>{"-h", "sort.txt"}}) {
     SCOPED_TRACE(trace_of(arguments));
-    const ProgramResult result = run_zarix(arguments, "b\na\n");
+    const ProgramResult result = run_program(zarix_run(arguments, "b\na\n"));
     testing_support::expect_help_screen(result.output);
     EXPECT_EQ("", result.errors);
     EXPECT_EQ(0, result.status);
   }
   // Input that ends at once does not hold the pause.
-  const ProgramResult no_input = run_zarix({"/H"}, "");
+  const ProgramResult no_input = run_program(zarix_run({"/H"}, ""));
   testing_support::expect_help_screen(no_input.output);
   EXPECT_EQ(0, no_input.status);
 }
 
 // The key window is still checked after the help screen: a fatal error there is a failure.
 TEST(ZarixOptions, KeyWindowErrorAfterTheHelpScreen) {
-  const ProgramResult result = run_zarix({"/+136", "/H"}, "b\na\n");
+  const ProgramResult result = run_program(zarix_run({"/+136", "/H"}, "b\na\n"));
   testing_support::expect_help_screen(result.output);
   EXPECT_EQ(kStart, result.errors);
   EXPECT_EQ(1, result.status);

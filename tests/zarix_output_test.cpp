@@ -15,6 +15,7 @@ namespace {
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
 struct Input {
   std::string bytes;
@@ -67,10 +68,7 @@ std::string upper_cased(std::string text) {
 TEST(ZarixOutputTest, EveryLineOnceInKeyOrderWhateverTheThreads) {
   // Enough lines for 8 threads.
   const Input input = make_input(300000);
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.input = input.bytes;
-  run.environment = {"ZARIX_THREADS=1"};
+  ProgramRun run = zarix_run({}, input.bytes, {"ZARIX_THREADS=1"});
   const ProgramResult one = run_program(run);
   ASSERT_EQ(0, one.status);
   EXPECT_EQ("", one.errors);

@@ -10,18 +10,8 @@ namespace {
 
 using testing_support::line_ends;
 using testing_support::ProgramResult;
-using testing_support::ProgramRun;
 using testing_support::run_program;
-
-ProgramResult zarix(const std::string& input, std::vector<std::string> environment = {},
-                    std::vector<std::string> arguments = {}) {
-  ProgramRun run;
-  run.program = ZARIX_PATH;
-  run.input = input;
-  run.environment = std::move(environment);
-  run.arguments = std::move(arguments);
-  return run_program(run);
-}
+using testing_support::zarix_run;
 
 struct SortCase {
   const char* name;
@@ -49,7 +39,7 @@ TEST(ZarixRunTest, SortsStandardInput) {
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgramResult result = zarix(c.input);
+    ProgramResult result = run_program(zarix_run({}, c.input));
     EXPECT_EQ(line_ends(c.output), result.output);
     EXPECT_EQ("", result.errors);
     EXPECT_EQ(0, result.status);
@@ -63,19 +53,19 @@ TEST(ZarixRunTest, HighBytesAreWrittenBackByteForByte) {
     input += static_cast<char>(i);
     input += '\n';
   }
-  ProgramResult result = zarix(input);
+  ProgramResult result = run_program(zarix_run({}, input));
   EXPECT_EQ(line_ends("\n" + input), result.output);
   EXPECT_EQ(0, result.status);
 }
 
 TEST(ZarixRunTest, LineTooLongStopsTheRun) {
-  ProgramResult result = zarix("a\n" + std::string(134, 'x') + "\nb\n");
+  ProgramResult result = run_program(zarix_run({}, "a\n" + std::string(134, 'x') + "\nb\n"));
   EXPECT_EQ("", result.output);
   EXPECT_EQ(line_ends("\nLINE TOO LONG"), result.errors);
   EXPECT_EQ(1, result.status);
 
   // Beginning with a space it is a blank line and a rest.
-  ProgramResult blank = zarix(" " + std::string(133, 'x') + "yz\n");
+  ProgramResult blank = run_program(zarix_run({}, " " + std::string(133, 'x') + "yz\n"));
   EXPECT_EQ(line_ends("\n\nyz\n"), blank.output);
   EXPECT_EQ("", blank.errors);
 }
@@ -99,18 +89,18 @@ void expect_banner_then(const std::string& errors, const std::string& message_te
 
 TEST(ZarixRunTest, MemoryBudgetFromTheSetting) {
   // 1024 + 5 x 85 bytes: a table of 5 entries holds two lines.
-  ProgramResult five = zarix("a\nb\n", {"ZARIX_MEMORY=1449"});
+  ProgramResult five = run_program(zarix_run({}, "a\nb\n", {"ZARIX_MEMORY=1449"}));
   EXPECT_EQ("", five.output);
   expect_banner_then(five.errors, "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES\n");
   EXPECT_EQ(1, five.status);
 
-  ProgramResult six = zarix("a\nb\n", {"ZARIX_MEMORY=1534"});
+  ProgramResult six = run_program(zarix_run({}, "a\nb\n", {"ZARIX_MEMORY=1534"}));
   EXPECT_EQ(line_ends("\na\nb\n"), six.output);
   EXPECT_EQ("", six.errors);
   EXPECT_EQ(0, six.status);
 
   // A block of 282 bytes leaves 270 bytes of string space: the first read is refused.
-  ProgramResult space = zarix("a\n", {"ZARIX_MEMORY=1306"});
+  ProgramResult space = run_program(zarix_run({}, "a\n", {"ZARIX_MEMORY=1306"}));
   EXPECT_EQ("", space.output);
   expect_banner_then(space.errors, "\nFATAL ERROR: NOT ENOUGH STRING SPACE\n");
   EXPECT_EQ(1, space.status);
@@ -132,12 +122,13 @@ TEST(ZarixRunTest, JustifiedWholeLineKeysFillStringSpaceAtTheirWidth) {
   const std::vector<std::string> argument_sets[] = {{"/J"}, {"/L"}, {"/134", "/J"}, {"/L", "/C"}};
   for (const std::vector<std::string>& arguments : argument_sets) {
     SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
-    const ProgramResult holds = zarix(input, {"ZARIX_MEMORY=9659"}, arguments);
+    const ProgramResult holds = run_program(zarix_run(arguments, input, {"ZARIX_MEMORY=9659"}));
     EXPECT_EQ(line_ends("\n" + sorted), holds.output);
     EXPECT_EQ("", holds.errors);
     EXPECT_EQ(0, holds.status);
 
-    const ProgramResult short_by_one = zarix(input, {"ZARIX_MEMORY=9658"}, arguments);
+    const ProgramResult short_by_one =
+        run_program(zarix_run(arguments, input, {"ZARIX_MEMORY=9658"}));
     EXPECT_EQ("", short_by_one.output);
     expect_banner_then(short_by_one.errors, "\nFATAL ERROR: NOT ENOUGH STRING SPACE\n");
     EXPECT_EQ(1, short_by_one.status);
@@ -147,7 +138,8 @@ TEST(ZarixRunTest, JustifiedWholeLineKeysFillStringSpaceAtTheirWidth) {
 TEST(ZarixRunTest, InvalidMemorySettingIsRefusedBeforeAnythingElse) {
   for (const char* value : {"", "abc", "12k", "-5", "1024", "9223372036854775808", " 5000"}) {
     SCOPED_TRACE(value);
-    ProgramResult result = zarix("a\n", {std::string("ZARIX_MEMORY=") + value}, {"/X"});
+    ProgramResult result =
+        run_program(zarix_run({"/X"}, "a\n", {std::string("ZARIX_MEMORY=") + value}));
     EXPECT_EQ("", result.output);
     EXPECT_EQ(line_ends(std::string("zarix: invalid ZARIX_MEMORY value '") + value + "'\n"),
               result.errors);

@@ -20,6 +20,7 @@ namespace {
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
 // Short words of a, b, A and B: many lines share a key once it is upper-cased, and many
 // differ in case only, so that the order of equal keys shows.
@@ -63,9 +64,7 @@ TEST(ZarixSortThreadsTest, ThreadSettingChangesNothingInTheOrder) {
     const std::string expected = comb_sorted(lines, descending ? -1 : 0);
     for (const char* setting : {"", "ZARIX_THREADS=1", "ZARIX_THREADS=4", "ZARIX_THREADS=many"}) {
       SCOPED_TRACE(std::string(setting) + (descending ? " /R" : ""));
-      ProgramRun run;
-      run.program = ZARIX_PATH;
-      run.input = input;
+      ProgramRun run = zarix_run({}, input);
       if (*setting != '\0') run.environment.push_back(setting);
       if (descending) run.arguments.push_back("/R");
       const ProgramResult result = run_program(run);
@@ -101,9 +100,7 @@ TEST(ZarixSortThreadsTest, CyclicInputInTheCombOrder) {
   for (const std::string& line : lines) input += line + "\n";
   for (const bool descending : {false, true}) {
     SCOPED_TRACE(descending ? "/R" : "ascending");
-    ProgramRun run;
-    run.program = ZARIX_PATH;
-    run.input = input;
+    ProgramRun run = zarix_run({}, input);
     if (descending) run.arguments.push_back("/R");
     const ProgramResult result = run_program(run);
     EXPECT_EQ(0, result.status);
@@ -133,10 +130,7 @@ TEST(ZarixSortThreadsTest, OneDominantKeyAndARareOneInTheCombOrder) {
     const std::string expected = comb_sorted(lines, 0);
     for (const char* threads : {"2", "7"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + threads + " threads");
-      ProgramRun run;
-      run.program = ZARIX_PATH;
-      run.input = input;
-      run.environment = {std::string("ZARIX_THREADS=") + threads};
+      ProgramRun run = zarix_run({}, input, {std::string("ZARIX_THREADS=") + threads});
       run.patience = std::chrono::seconds(60);
       const ProgramResult result = run_program(run);
       ASSERT_FALSE(result.timed_out) << "the sort did not end";

@@ -30,6 +30,7 @@ namespace {
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
 // Only a guard against a run that waits for the end of its input, not a measure of speed.
 constexpr std::chrono::seconds kPatience{60};
@@ -49,10 +50,8 @@ TEST(ZarixStoppedInputTest, LineTooLongOnATerminalEndsTheRunWhileTheTerminalStay
     // One line typed, longer than a line may be; the terminal stays open behind it.
     const std::string typed = "short\n" + std::string(140, 't') + "\n";
     ASSERT_EQ(static_cast<ssize_t>(typed.size()), ::write(master, typed.data(), typed.size()));
-    ProgramRun run;
-    run.program = ZARIX_PATH;
+    ProgramRun run = zarix_run({}, {}, {std::string("ZARIX_THREADS=") + threads});
     run.input_fd = slave;
-    run.environment = {std::string("ZARIX_THREADS=") + threads};
     run.patience = kPatience;
     const ProgramResult result = run_program(run);
     EXPECT_FALSE(result.timed_out) << "zarix waited for more of the terminal's input";
@@ -103,10 +102,8 @@ TEST(ZarixStoppedInputTest, WhatIsTypedAfterTheStoppingLineStaysOnTheTerminal) {
         if (put > 0) at += static_cast<std::size_t>(put);
       }
     });
-    ProgramRun run;
-    run.program = ZARIX_PATH;
+    ProgramRun run = zarix_run({}, {}, {std::string("ZARIX_THREADS=") + threads});
     run.input_fd = slave;
-    run.environment = {std::string("ZARIX_THREADS=") + threads};
     run.patience = kPatience;
     const ProgramResult result = run_program(run);
     run_over.store(true);
@@ -168,11 +165,7 @@ TEST(ZarixStoppedInputTest, StoppedRunOnAPipeThatKeepsComingEndsAtOnce) {
   for (const Case& c : cases) {
     for (const char* threads : {"1", "2", "4", "15"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + threads + " threads");
-      ProgramRun run;
-      run.program = ZARIX_PATH;
-      run.arguments = c.arguments;
-      run.input = c.input;
-      run.environment = {std::string("ZARIX_THREADS=") + threads};
+      ProgramRun run = zarix_run(c.arguments, c.input, {std::string("ZARIX_THREADS=") + threads});
       if (!c.memory.empty()) run.environment.push_back("ZARIX_MEMORY=" + c.memory);
       run.patience = kPatience;
       // The same bytes once, from a pipe whose writer closes it.
