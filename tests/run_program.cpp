@@ -46,6 +46,7 @@ void put_setting(std::vector<std::string>& environment, const std::string& setti
   dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
+  if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) _exit(127);
   signal(SIGPIPE, run.ignore_broken_pipe_signal ? SIG_IGN : SIG_DFL);
   sigset_t broken_pipe;
   sigemptyset(&broken_pipe);

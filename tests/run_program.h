@@ -27,6 +27,7 @@ struct ProgramRun {
   std::vector<std::string> arguments;
   std::string input;
   std::vector<std::string> environment;  // "NAME=value" settings, see program_environment
+  std::string folder;                    // when set, the folder it runs in, else the tests' own
   std::string output_path;               // when set, standard output goes to this file instead
   long address_space_limit = 0;          // bytes, 0 for none
   long data_size_limit = 0;              // bytes, 0 for none

@@ -23,9 +23,15 @@ namespace testing_support {
 
 namespace {
 
-// One argument as the C runtime's start-up code splits a command line: in quotes, with each
-// quote escaped and the backslashes before a quote or the closing quote doubled.
+// One argument as the C runtime's start-up code splits a command line: as it stands when it
+// holds no space, tab or quote (so that a command prompt reads its /c as a switch), else in
+// quotes, with each quote escaped and the backslashes before a quote or the closing quote
+// doubled.
 void append_argument(std::string& line, const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+    line += argument;
+    return;
+  }
   line += '"';
   std::size_t backslashes = 0;
   for (char c : argument) {
@@ -131,8 +137,10 @@ ProgramResult run_program(const ProgramRun& run) {
   PROCESS_INFORMATION process{};
   std::string line = command_line(run);
   std::string environment = environment_block(run);
-  const bool started = ::CreateProcessA(run.program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        environment.data(), nullptr, &startup, &process) != 0;
+  const bool started =
+      ::CreateProcessA(run.program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                       environment.data(), run.folder.empty() ? nullptr : run.folder.c_str(),
+                       &startup, &process) != 0;
   // The child holds its own copies now: with these closed, each pipe ends when the child's
   // end of it closes.
   const HANDLE copies[] = {in_pipe[0], out_pipe[1], err_pipe[1], child_in, child_out, child_err};

@@ -1,26 +1,35 @@
-// The guide of the Windows zip (packaging/windows-readme.txt, the zip's README.txt), read as a
-// user on Windows would follow it. Its command prompt forms ("  > " lines) run here with the
-// built programs, each word passed as cmd passes it, and write what the guide shows under them;
-// its recipes for today's dir sort a listing in the layout of a captured one; and each of its
-// PowerShell forms ("  PS> " lines), read by PowerShell's rules, is one of the command prompt
-// forms. Under wine, the package stage runs the command prompt forms in cmd itself.
+// The guide of the Windows zip (packaging/windows-readme.txt, the zip's README.txt), held to
+// the programs. Each of its command prompt forms ("  > " lines) is listed below with what it
+// asks of them: the programs it runs in turn with their arguments, the file they read and the
+// file the last one writes. The guide prints exactly these forms, and the built programs, run as
+// listed, write what it shows under each. Each of its PowerShell forms ("  PS> " lines) is listed
+// with the command prompt form it stands for, and keeps the guide's own rules for PowerShell.
+// Where the tests run on Windows (under wine, in the Windows stage), every command prompt form
+// also runs as printed in the system's command prompt, cmd, in a folder that holds the programs
+// and the examples as the zip does, and writes what the listed run writes.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/line_ends.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using testing_support::line_ends;
+using testing_support::ProgramResult;
 using testing_support::ProgramRun;
+using testing_support::quilmard_run;
 using testing_support::read_file;
 using testing_support::run_program;
+using testing_support::zarix_run;
 
 const std::string kSourceRoot = TEST_DATA_DIR "/../..";
 
@@ -53,12 +62,24 @@ Guide read_guide(const std::string& text) {
   return guide;
 }
 
-std::vector<std::string> words_of(const std::string& command) {
-  std::vector<std::string> words;
-  std::istringstream stream(command);
-  std::string word;
-  while (stream >> word) words.push_back(word);
-  return words;
+const std::string& guide_text() {
+  static const std::string text = read_file(kSourceRoot + "/packaging/windows-readme.txt");
+  return text;
+}
+
+Guide the_guide() {
+  return read_guide(guide_text());
+}
+
+std::vector<std::string> non_empty_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
 }
 
 // A line in the layout of today's dir, as in the captured listing: the date, two spaces, the
@@ -68,12 +89,6 @@ std::string listing_line(const std::string& date, const std::string& time, const
   return date + "  " + time + std::string(18 - size.size(), ' ') + size + " " + name;
 }
 
-Guide the_guide() {
-  return read_guide(read_file(kSourceRoot + "/packaging/windows-readme.txt"));
-}
-
-// The commands run here under a POSIX shell; on Windows, the package stage runs them in cmd.
-#ifndef _WIN32
 struct ListedFile {
   const char* date;
   const char* time;
@@ -103,79 +118,190 @@ std::string files_listing() {
   return text;
 }
 
-// A folder with the examples and the listing, for the commands to run in.
-class GuideFolder {
- public:
-  GuideFolder() {
-    char name[] = "/tmp/windows-guide-XXXXXX";
-    if (mkdtemp(name) == nullptr) return;
-    path_ = name;
-    std::filesystem::copy(kSourceRoot + "/examples", path_ + "/examples");
-    std::ofstream(path_ + "/dir-a-d.txt", std::ios::binary) << files_listing();
-  }
-  ~GuideFolder() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+// One program of a form's pipe.
+struct Step {
+  bool quilmard = false;  // quilmard.exe, else zarix.exe
+  std::vector<std::string> arguments;
 };
 
-std::string single_quoted(const std::string& word) {
-  return "'" + word + "'";
+// A command prompt form and what it asks of the programs.
+struct PromptForm {
+  std::string form;  // as the guide prints it
+  std::vector<Step> steps;
+  std::string input;    // the example the first program reads; none where it reads `dir /a-d`
+  std::string written;  // the file that > writes, or empty
+};
+
+const Step kZarix = {false, {}};
+const Step kQuilmard = {true, {}};
+Step zarix(std::vector<std::string> arguments) {
+  return {false, std::move(arguments)};
+}
+Step quilmard(std::vector<std::string> arguments) {
+  return {true, std::move(arguments)};
 }
 
-// The command prompt form as a POSIX shell command: every word quoted as cmd passes it on, the
-// programs the built ones, paths with slashes, and `dir /a-d` the listing of kFiles.
-std::string as_shell_command(const std::string& command) {
-  const std::vector<std::string> words = words_of(command);
-  std::string shell;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    std::string word = words[i];
-    if (word == "dir" && i + 1 < words.size() && words[i + 1] == "/a-d") {
-      word = "cat dir-a-d.txt";
-      ++i;
-    } else if (word == "zarix.exe") {
-      word = single_quoted(ZARIX_PATH);
-    } else if (word == "quilmard.exe") {
-      word = single_quoted(QUILMARD_PATH);
-    } else if (word != "|" && word != "<" && word != ">") {
-      if (i > 0 && (words[i - 1] == "<" || words[i - 1] == ">")) {
-        for (char& c : word) c = c == '\\' ? '/' : c;
-      }
-      word = single_quoted(word);
+const std::vector<PromptForm>& prompt_forms() {
+  static const std::vector<PromptForm> forms = {
+      {"zarix.exe < examples\\names.txt", {kZarix}, "names.txt", ""},
+      {"zarix.exe /R < examples\\names.txt > sorted.txt",
+       {zarix({"/R"})},
+       "names.txt",
+       "sorted.txt"},
+      {"quilmard.exe /K < examples\\dos-c-work.txt | zarix.exe /$2.3 /$1",
+       {quilmard({"/K"}), zarix({"/$2.3", "/$1"})},
+       "dos-c-work.txt",
+       ""},
+      {"quilmard.exe < examples\\dos-c-work.txt | zarix.exe /D4.8 /T5.6 /$1",
+       {kQuilmard, zarix({"/D4.8", "/T5.6", "/$1"})},
+       "dos-c-work.txt",
+       ""},
+      {"zarix.exe /D-1 < examples\\payments.txt", {zarix({"/D-1"})}, "payments.txt", ""},
+      {"zarix.exe /$2.8 /N3.8 /R3 /$1 < examples\\staff.txt",
+       {zarix({"/$2.8", "/N3.8", "/R3", "/$1"})},
+       "staff.txt",
+       ""},
+      {"quilmard.exe < examples\\winnt-c-work.txt", {kQuilmard}, "winnt-c-work.txt", ""},
+      {"dir /a-d | quilmard.exe | zarix.exe /+40", {kQuilmard, zarix({"/+40"})}, "", ""},
+      {"dir /a-d | quilmard.exe | zarix.exe /N4.15 /R4",
+       {kQuilmard, zarix({"/N4.15", "/R4"})},
+       "",
+       ""},
+      {"dir /a-d | quilmard.exe | zarix.exe /D1.8 /T2.6 /$5",
+       {kQuilmard, zarix({"/D1.8", "/T2.6", "/$5"})},
+       "",
+       ""},
+  };
+  return forms;
+}
+
+// A PowerShell form and the command prompt form it stands for.
+struct PowerShellForm {
+  std::string form;
+  std::string prompt_form;
+};
+
+const std::vector<PowerShellForm>& powershell_forms() {
+  static const std::vector<PowerShellForm> forms = {
+      {"Get-Content examples\\names.txt | .\\zarix.exe", "zarix.exe < examples\\names.txt"},
+      {"cmd /c 'zarix.exe /R < examples\\names.txt > sorted.txt'",
+       "zarix.exe /R < examples\\names.txt > sorted.txt"},
+      {"Get-Content examples\\dos-c-work.txt | .\\quilmard.exe /K | .\\zarix.exe '/$2.3' "
+       "'/$1'",
+       "quilmard.exe /K < examples\\dos-c-work.txt | zarix.exe /$2.3 /$1"},
+      {"Get-Content examples\\dos-c-work.txt | .\\quilmard.exe | .\\zarix.exe /D4.8 /T5.6 '/$1'",
+       "quilmard.exe < examples\\dos-c-work.txt | zarix.exe /D4.8 /T5.6 /$1"},
+      {"Get-Content examples\\payments.txt | .\\zarix.exe /D-1",
+       "zarix.exe /D-1 < examples\\payments.txt"},
+      {"Get-Content examples\\staff.txt | .\\zarix.exe '/$2.8' /N3.8 /R3 '/$1'",
+       "zarix.exe /$2.8 /N3.8 /R3 /$1 < examples\\staff.txt"},
+      {"Get-Content examples\\winnt-c-work.txt | .\\quilmard.exe",
+       "quilmard.exe < examples\\winnt-c-work.txt"},
+      {"cmd /c 'dir /a-d | quilmard.exe | zarix.exe /+40'",
+       "dir /a-d | quilmard.exe | zarix.exe /+40"},
+      {"cmd /c 'dir /a-d | quilmard.exe | zarix.exe /N4.15 /R4'",
+       "dir /a-d | quilmard.exe | zarix.exe /N4.15 /R4"},
+      {"cmd /c 'dir /a-d | quilmard.exe | zarix.exe /D1.8 /T2.6 /$5'",
+       "dir /a-d | quilmard.exe | zarix.exe /D1.8 /T2.6 /$5"},
+      {"cmd /c 'quilmard.exe /K < examples\\dos-c-work.txt | zarix.exe /$2.3 /$1'",
+       "quilmard.exe /K < examples\\dos-c-work.txt | zarix.exe /$2.3 /$1"},
+  };
+  return forms;
+}
+
+// The listed run of a form with the built programs: each program takes what the one before
+// wrote. Stops at the first that fails or writes a message, whose result it returns.
+ProgramResult run_steps(const PromptForm& form) {
+  ProgramResult result;
+  result.status = 0;
+  result.output =
+      form.input.empty() ? files_listing() : read_file(kSourceRoot + "/examples/" + form.input);
+  for (const Step& step : form.steps) {
+    result = run_program(step.quilmard ? quilmard_run(step.arguments, result.output)
+                                       : zarix_run(step.arguments, result.output));
+    if (result.status != 0 || !result.errors.empty()) break;
+  }
+  return result;
+}
+
+TEST(WindowsGuideTest, TheGuidePrintsTheListedForms) {
+  const Guide guide = the_guide();
+  std::vector<std::string> printed;
+  for (const GuideCommand& command : guide.prompt) printed.push_back(command.command);
+  std::vector<std::string> listed;
+  for (const PromptForm& form : prompt_forms()) listed.push_back(form.form);
+  EXPECT_EQ(listed, printed);
+  std::vector<std::string> listed_powershell;
+  for (const PowerShellForm& form : powershell_forms()) listed_powershell.push_back(form.form);
+  EXPECT_EQ(listed_powershell, guide.powershell);
+}
+
+TEST(WindowsGuideTest, TheListedRunsWriteWhatTheGuideShows) {
+  const Guide guide = the_guide();
+  ASSERT_EQ(prompt_forms().size(), guide.prompt.size());
+  int shown = 0;
+  for (std::size_t i = 0; i < guide.prompt.size(); ++i) {
+    const PromptForm& form = prompt_forms()[i];
+    SCOPED_TRACE(form.form);
+    const ProgramResult result = run_steps(form);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.errors);
+    EXPECT_NE("", result.output);
+    if (!guide.prompt[i].shown.empty()) {
+      ++shown;
+      EXPECT_EQ(guide.prompt[i].shown, non_empty_lines(result.output));
     }
-    shell += (shell.empty() ? "" : " ") + word;
   }
-  return shell;
+  EXPECT_GE(shown, 3);
 }
 
-struct Output {
-  std::string text;
-  int status = -1;
-  std::string errors;
-};
-
-Output run_in(const std::string& folder, const std::string& command) {
-  ProgramRun run;
-  run.program = "/bin/sh";
-  run.arguments = {"-c", "cd \"$GUIDE_FOLDER\" && " + as_shell_command(command)};
-  run.environment = {"GUIDE_FOLDER=" + folder};
-  const auto result = run_program(run);
-  return {result.output, result.status, result.errors};
-}
-
-std::vector<std::string> non_empty_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    if (!line.empty()) lines.push_back(line);
+// Each PowerShell form stands for a command prompt form, and each of those has one. Outside
+// cmd /c it keeps the guide's rules: the file comes through Get-Content, not <, and nothing
+// leaves through >; a word with a $ stands in single quotes; a program of the folder is named
+// with .\ in front; dir is run through cmd. Through cmd /c, the text in single quotes is the
+// command prompt form as it stands.
+TEST(WindowsGuideTest, EachPowerShellFormStandsForACommandPromptForm) {
+  std::set<std::string> prompt;
+  for (const PromptForm& form : prompt_forms()) prompt.insert(form.form);
+  std::set<std::string> covered;
+  for (const PowerShellForm& form : powershell_forms()) {
+    SCOPED_TRACE(form.form);
+    EXPECT_EQ(1u, prompt.count(form.prompt_form));
+    covered.insert(form.prompt_form);
+    if (form.form.rfind("cmd /c '", 0) == 0) {
+      EXPECT_EQ("cmd /c '" + form.prompt_form + "'", form.form);
+      continue;
+    }
+    EXPECT_EQ(0u, form.form.rfind("Get-Content examples\\", 0));
+    std::istringstream words(form.form);
+    for (std::string word; words >> word;) {
+      EXPECT_TRUE(word != "<" && word != ">" && word != "dir") << word;
+      if (word.find('$') != std::string::npos) {
+        EXPECT_TRUE(word.size() > 2 && word.front() == '\'' && word.back() == '\'' &&
+                    word.find_first_of("'\"", 1) == word.size() - 1)
+            << word;
+      }
+      if (word.size() > 4 && word.compare(word.size() - 4, 4, ".exe") == 0) {
+        EXPECT_EQ(0u, word.rfind(".\\", 0)) << word;
+      }
+    }
   }
-  return lines;
+  EXPECT_EQ(prompt, covered) << "a command prompt form without its PowerShell form";
 }
-#endif
+
+// The guide warns that in cmd an option in single quotes reaches the program with its quotes
+// and stops the run with DEFECTIVE ARGUMENT: the message the program writes for it.
+TEST(WindowsGuideTest, AnOptionInSingleQuotesStopsTheRunAsTheGuideSays) {
+  std::string text = guide_text();
+  for (char& c : text) c = c == '\n' ? ' ' : c;
+  EXPECT_NE(std::string::npos, text.find("('/$2.3' would reach zarix.exe with its quotes and stop "
+                                         "the run with DEFECTIVE ARGUMENT)"));
+  const ProgramResult result = run_program(zarix_run({"'/$2.3'"}, "b\na\n"));
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.output);
+  EXPECT_NE(std::string::npos, result.errors.find(line_ends("DEFECTIVE ARGUMENT '/$2.3'\n")))
+      << result.errors;
+}
 
 // The example listing of today's dir, written for the guide, lays out its lines as the
 // captured listing does: every file line is a listing_line, every folder line has <DIR> where
@@ -213,28 +339,6 @@ TEST(WindowsGuideTest, TheExampleListingHasTheCapturedLayout) {
   EXPECT_GE(folders, 3);
 }
 
-// Run with a POSIX shell, as the helpers above are; on Windows the package stage runs the
-// same forms in cmd.
-#ifndef _WIN32
-TEST(WindowsGuideTest, EveryCommandPromptFormRunsAndWritesWhatIsShown) {
-  const Guide guide = the_guide();
-  ASSERT_GE(guide.prompt.size(), 5u);
-  GuideFolder folder;
-  ASSERT_FALSE(folder.path().empty());
-  int shown = 0;
-  for (const GuideCommand& form : guide.prompt) {
-    SCOPED_TRACE(form.command);
-    const Output output = run_in(folder.path(), form.command);
-    EXPECT_EQ(0, output.status);
-    EXPECT_EQ("", output.errors);
-    if (!form.shown.empty()) {
-      ++shown;
-      EXPECT_EQ(form.shown, non_empty_lines(output.text));
-    }
-  }
-  EXPECT_GE(shown, 3);
-}
-
 // The recipes for today's dir: each printed one, with the order it must give kFiles.
 TEST(WindowsGuideTest, DirRecipesSortTheFilesOfTodaysListing) {
   const struct {
@@ -256,7 +360,6 @@ TEST(WindowsGuideTest, DirRecipesSortTheFilesOfTodaysListing) {
   for (const GuideCommand& form : the_guide().prompt) {
     if (form.command.rfind(pipe, 0) == 0) printed.insert(form.command.substr(pipe.size()));
   }
-  GuideFolder folder;
   std::set<std::string> tested;
   for (const auto& recipe : recipes) {
     SCOPED_TRACE(recipe.options);
@@ -270,88 +373,86 @@ TEST(WindowsGuideTest, DirRecipesSortTheFilesOfTodaysListing) {
         }
       }
     }
-    const Output output = run_in(folder.path(), pipe + recipe.options);
-    EXPECT_EQ(0, output.status);
-    EXPECT_EQ(expected, non_empty_lines(output.text));
+    for (const PromptForm& form : prompt_forms()) {
+      if (form.form != pipe + recipe.options) continue;
+      const ProgramResult result = run_steps(form);
+      EXPECT_EQ(0, result.status);
+      EXPECT_EQ(expected, non_empty_lines(result.output));
+    }
   }
   EXPECT_EQ(printed, tested) << "a recipe of the guide that this test does not hold";
 }
-#endif
 
-// A PowerShell form read by PowerShell's rules, as the command prompt form it amounts to, or a
-// text that says why it would not run as meant. `cmd /c '...'` hands the single-quoted text to
-// cmd as it stands; otherwise a word in single quotes is taken as it stands, an unquoted $ is
-// a variable, double quotes expand it too, < is reserved and > re-encodes the output, a program
-// in the current folder needs .\ in front, and Get-Content F | ... gives F to the first program.
-std::string as_prompt_form(const std::string& form) {
-  const std::string cmd = "cmd /c '";
-  if (form.rfind(cmd, 0) == 0) {
-    const std::string inner = form.substr(cmd.size());
-    if (inner.empty() || inner.back() != '\'' || inner.find('\'') != inner.size() - 1) {
-      return "(unbalanced quotes) " + form;
+#ifdef _WIN32
+// A folder laid out as the zip: the programs, and the examples in examples\.
+class ZipFolder {
+ public:
+  ZipFolder() {
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path path = base / ("windows-guide-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path)) path_ = path;
     }
-    return inner.substr(0, inner.size() - 1);
+    if (path_.empty()) return;
+    std::filesystem::copy_file(ZARIX_PATH, path_ / "zarix.exe");
+    std::filesystem::copy_file(QUILMARD_PATH, path_ / "quilmard.exe");
+    std::filesystem::copy(kSourceRoot + "/examples", path_ / "examples");
   }
-  std::vector<std::string> words;
-  for (const std::string& word : words_of(form)) {
-    if (word.size() >= 2 && word.front() == '\'' && word.back() == '\'') {
-      words.push_back(word.substr(1, word.size() - 2));
-    } else if (word.find_first_of("$\"'") != std::string::npos) {
-      return "(PowerShell expands or splits it) " + word;
-    } else if (word == "<" || word == ">") {
-      return "(PowerShell has no byte-exact " + word + ") " + form;
-    } else if (word.size() > 4 && word.compare(word.size() - 4, 4, ".exe") == 0) {
-      if (word.rfind(".\\", 0) != 0) return "(PowerShell runs no program from the folder) " + word;
-      words.push_back(word.substr(2));
+  ~ZipFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ZipFolder(const ZipFolder&) = delete;
+  ZipFolder& operator=(const ZipFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// `command` run by the system's command prompt in `folder`: cmd /c with the command as it stands.
+ProgramResult in_cmd(const std::filesystem::path& folder, const std::string& command) {
+  ProgramRun run;
+  const char* cmd = std::getenv("ComSpec");
+  run.program = cmd != nullptr ? cmd : "C:\\windows\\system32\\cmd.exe";
+  run.arguments = {"/c", command};
+  run.folder = folder.string();
+  return run_program(run);
+}
+
+// Each form as printed, in cmd in the zip's folder: what the listed run writes, into the file
+// the form names where it names one. The forms that list the folder with dir only run there:
+// the listing is the system's own, so that what it keeps differs.
+TEST(WindowsGuideTest, EveryCommandPromptFormRunsInCmdAsListed) {
+  ZipFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  for (const PromptForm& form : prompt_forms()) {
+    SCOPED_TRACE(form.form);
+    const ProgramResult result = in_cmd(folder.path(), form.form);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.errors);
+    if (form.input.empty()) continue;
+    const ProgramResult listed = run_steps(form);
+    if (form.written.empty()) {
+      EXPECT_TRUE(listed.output == result.output) << result.output;
     } else {
-      words.push_back(word);
+      EXPECT_EQ("", result.output);
+      EXPECT_TRUE(listed.output == read_file((folder.path() / form.written).string()));
     }
   }
-  std::string input;
-  if (words.size() >= 3 && words[0] == "Get-Content" && words[2] == "|") {
-    input = words[1];
-    words.erase(words.begin(), words.begin() + 3);
-  }
-  std::string prompt_form;
-  bool first_stage = true;
-  for (const std::string& word : words) {
-    if (word == "|" && first_stage && !input.empty()) {
-      prompt_form += " < " + input;
-      first_stage = false;
-    }
-    prompt_form += (prompt_form.empty() ? "" : " ") + word;
-  }
-  if (first_stage && !input.empty()) prompt_form += " < " + input;
-  return prompt_form;
 }
 
-TEST(WindowsGuideTest, EachPowerShellFormIsACommandPromptForm) {
-  const Guide guide = the_guide();
-  std::set<std::string> prompt_forms;
-  for (const GuideCommand& form : guide.prompt) prompt_forms.insert(form.command);
-  std::set<std::string> covered;
-  ASSERT_FALSE(guide.powershell.empty());
-  for (const std::string& form : guide.powershell) {
-    SCOPED_TRACE(form);
-    const std::string read = as_prompt_form(form);
-    EXPECT_EQ(1u, prompt_forms.count(read)) << read;
-    covered.insert(read);
-  }
-  EXPECT_EQ(prompt_forms, covered) << "a command prompt form without its PowerShell form";
+// And the option in single quotes: in cmd it stops the run.
+TEST(WindowsGuideTest, AnOptionInSingleQuotesStopsTheRunInCmd) {
+  ZipFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const ProgramResult result = in_cmd(folder.path(), "zarix.exe '/$2.3' < examples\\names.txt");
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.output);
+  EXPECT_NE(std::string::npos, result.errors.find(line_ends("DEFECTIVE ARGUMENT '/$2.3'\n")))
+      << result.errors;
 }
-
-// The reading itself: forms PowerShell would change are caught.
-TEST(WindowsGuideTest, PowerShellReadingCatchesWhatPowerShellChanges) {
-  EXPECT_EQ("zarix.exe /$2.3 < f.txt", as_prompt_form("Get-Content f.txt | .\\zarix.exe '/$2.3'"));
-  EXPECT_EQ("a.exe < f | b.exe /K", as_prompt_form("Get-Content f | .\\a.exe | .\\b.exe /K"));
-  EXPECT_EQ("zarix.exe /$2.3 < f", as_prompt_form("cmd /c 'zarix.exe /$2.3 < f'"));
-  for (const char* wrong :
-       {"Get-Content f | .\\zarix.exe /$2.3", "Get-Content f | .\\zarix.exe \"/$2.3\"",
-        ".\\zarix.exe < f", "Get-Content f | zarix.exe", ".\\zarix.exe /R > out",
-        "cmd /c \"zarix.exe /$2.3 < f\""}) {
-    SCOPED_TRACE(wrong);
-    EXPECT_EQ('(', as_prompt_form(wrong)[0]);
-  }
-}
+#endif
 
 }  // namespace
