@@ -13,42 +13,58 @@ using sort::kSmallPagePart;
 
 constexpr std::int64_t kMiB = std::int64_t{1} << 20;
 
-// Each step from a given state: how far the region becomes usable and where large pages are
-// asked for.
+// Each step from a given state (0 <= usable < need <= limit): it covers the need and stays in
+// the region; while the need lies within the small-page part it makes that part usable and no
+// more, and past it the step ends on a whole step (or the region's end) less than a step past
+// the need; and large pages are asked for by the step that first passes the small-page part,
+// over all the rest of the region, and by no other.
 TEST(CommitStepsTest, SmallPagesFirstThenLargeOnesOverTheRest) {
+  static_assert(kSmallPagePart > 0 && kSmallPagePart < kCommitStep);
   constexpr std::int64_t kRegion = std::int64_t{17} << 30;
-  struct Case {
-    std::int64_t usable, need, limit;
-    std::int64_t grown, large_from, large_bytes;
-  };
-  const Case cases[] = {
-      // A small input: the small-page part alone, no large pages.
-      {0, 1, kRegion, kSmallPagePart, 0, 0},
-      {0, kSmallPagePart, kRegion, kSmallPagePart, 0, 0},
-      // Past the small-page part: a whole step, and large pages over all the rest.
-      {kSmallPagePart, kSmallPagePart + 1, kRegion, kCommitStep, kSmallPagePart,
-       kRegion - kSmallPagePart},
-      {0, kSmallPagePart + 1, kRegion, kCommitStep, kSmallPagePart, kRegion - kSmallPagePart},
-      {0, 40 * kMiB, kRegion, 48 * kMiB, kSmallPagePart, kRegion - kSmallPagePart},
-      // Later steps ask for nothing more.
-      {kCommitStep, kCommitStep + 1, kRegion, 2 * kCommitStep, 0, 0},
-      {3 * kCommitStep, 5 * kCommitStep, kRegion, 5 * kCommitStep, 0, 0},
-      // Never past the region, so a region within the small-page part never asks for large
-      // pages.
-      {0, 1, 1000, 1000, 0, 0},
-      {0, kSmallPagePart, kSmallPagePart, kSmallPagePart, 0, 0},
-      {kSmallPagePart, kSmallPagePart + 5, kSmallPagePart + 5, kSmallPagePart + 5, kSmallPagePart,
-       5},
-      {2 * kCommitStep, kRegion, kRegion, kRegion, 0, 0},
-  };
-  for (const Case& c : cases) {
-    const sort::CommitStep step = sort::next_commit_step(c.usable, c.need, c.limit);
-    EXPECT_EQ(step.usable, c.grown) << c.usable << " to " << c.need << " of " << c.limit;
-    EXPECT_EQ(step.large_bytes, c.large_bytes) << c.usable << " to " << c.need;
-    if (c.large_bytes > 0) {
-      EXPECT_EQ(step.large_from, c.large_from) << c.usable << " to " << c.need;
+  const std::int64_t points[] = {0,
+                                 1,
+                                 1000,
+                                 kSmallPagePart - 1,
+                                 kSmallPagePart,
+                                 kSmallPagePart + 1,
+                                 kSmallPagePart + 5,
+                                 kCommitStep - 1,
+                                 kCommitStep,
+                                 kCommitStep + 1,
+                                 40 * kMiB,
+                                 2 * kCommitStep,
+                                 3 * kCommitStep,
+                                 5 * kCommitStep,
+                                 5 * kCommitStep + 12345,
+                                 kRegion - 1,
+                                 kRegion};
+  int states = 0;
+  for (const std::int64_t usable : points) {
+    for (const std::int64_t need : points) {
+      for (const std::int64_t limit : points) {
+        if (usable < 0 || usable >= need || need > limit) continue;
+        ++states;
+        const std::string state =
+            std::to_string(usable) + " to " + std::to_string(need) + " of " + std::to_string(limit);
+        const sort::CommitStep step = sort::next_commit_step(usable, need, limit);
+        EXPECT_GE(step.usable, need) << state;
+        EXPECT_LE(step.usable, limit) << state;
+        if (need <= kSmallPagePart) {
+          EXPECT_EQ(step.usable, std::min(limit, kSmallPagePart)) << state;
+        } else {
+          EXPECT_TRUE(step.usable == limit || step.usable % kCommitStep == 0) << state;
+          EXPECT_LT(step.usable - need, kCommitStep) << state;
+        }
+        const bool first_past = usable <= kSmallPagePart && step.usable > kSmallPagePart;
+        EXPECT_EQ(step.large_bytes > 0, first_past) << state;
+        if (first_past) {
+          EXPECT_EQ(step.large_from, kSmallPagePart) << state;
+          EXPECT_EQ(step.large_from + step.large_bytes, limit) << state;
+        }
+      }
     }
   }
+  EXPECT_GT(states, 300);
 }
 
 // A region filled byte by byte to its end, in the steps given: usable always covers the need,
