@@ -9,18 +9,18 @@ int read_text_line(LineReader& reader, char* buffer, int size) {
   std::size_t stored = 0;
   bool zero_possible = false;
   while (stored < limit && !reader.end_of_input) {
-    const platform::LinePiece piece =
+    const platform::TakenBytes got =
         platform::take_line_bytes(*reader.input, buffer + stored, limit - stored);
-    if (piece.input_ended) {
+    if (got.input_ended) {
       reader.end_of_input = true;
       break;
     }
-    stored += piece.length;
-    zero_possible = zero_possible || piece.may_hold_zero;
-    if (piece.line_ended) break;
+    stored += got.length;
+    zero_possible = zero_possible || got.may_hold_zero;
+    if (got.line_ended) break;
   }
   buffer[stored] = '\0';
-  // The text ends at its first zero byte; most blocks hold none.
+  // The text ends at its first zero byte; most inputs hold none.
   const void* zero = zero_possible ? std::memchr(buffer, '\0', stored) : nullptr;
   return static_cast<int>(zero != nullptr ? static_cast<const char*>(zero) - buffer : stored);
 }

@@ -11,8 +11,9 @@ namespace {
 
 // Reads lines until the end-of-input state is set, the way both programs loop: the read that
 // meets the end of the input yields a line too.
-std::vector<std::string> read_all(const std::string& bytes, int size, std::size_t block = 7) {
-  platform::TextInput input = testing_support::input_from_text(bytes, block);
+std::vector<std::string> read_all(const std::string& bytes, int size,
+                                  std::size_t buffer_bytes = 7) {
+  platform::TextInput input = testing_support::input_from_text(bytes, buffer_bytes);
   common::LineReader reader{&input};
   std::vector<std::string> lines;
   std::vector<char> buffer(static_cast<std::size_t>(size));
@@ -73,14 +74,15 @@ TEST(LineReaderTest, ZeroByteCutsTheTextButTheLineIsConsumed) {
   EXPECT_EQ((Lines{"", ""}), read_all(std::string("\0\n", 2), 135));
 }
 
-TEST(LineReaderTest, ZeroByteIsFoundInWhicheverBlockItArrives) {
-  // Lines that cross block edges, with the zero byte before, on or after an edge, and lines
-  // without one after a block that held one.
+TEST(LineReaderTest, ZeroByteIsFoundInWhicheverReadItArrives) {
+  // Lines that cross the edges of the input's buffer, with the zero byte before, on or after an
+  // edge, and lines without one after a read that held one.
   static const char kBytes[] = "abcdefgh\0ij\nklmnop\nq\0\nrstuvwxyz\n";
   const std::string bytes(kBytes, sizeof kBytes - 1);
-  for (std::size_t block : {1, 2, 3, 5, 8, 9, 10, 13, 64}) {
-    SCOPED_TRACE(block);
-    EXPECT_EQ((Lines{"abcdefgh", "klmnop", "q", "rstuvwxyz", ""}), read_all(bytes, 135, block));
+  for (std::size_t buffer_bytes : {1, 2, 3, 5, 8, 9, 10, 13, 64}) {
+    SCOPED_TRACE(buffer_bytes);
+    EXPECT_EQ((Lines{"abcdefgh", "klmnop", "q", "rstuvwxyz", ""}),
+              read_all(bytes, 135, buffer_bytes));
   }
 }
 

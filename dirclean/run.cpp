@@ -5,7 +5,7 @@
 #include "dirclean/listing_filter.h"
 #include "dirclean/run_settings.h"
 #include "platform/platform.h"
-#include "platform/stream_blocks.h"
+#include "platform/stream_buffers.h"
 
 namespace dirclean {
 
@@ -28,9 +28,9 @@ int run_quilmard(int count, const char* const* arguments, platform::TextInput& i
 
 int quilmard_main(int argc, char** argv) {
   platform::prepare_standard_streams();
-  const platform::StreamBlocks blocks = platform::standard_stream_blocks();
-  platform::TextInput input = platform::input_from_stream(platform::kInputStream, blocks.input);
-  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream, blocks.output);
+  const platform::StreamBuffers buffers = platform::standard_stream_buffers();
+  platform::TextInput input = platform::input_from_stream(platform::kInputStream, buffers.input);
+  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream, buffers.output);
   platform::TextOutput errors = platform::output_to_stream(platform::kErrorStream, 4096);
   return run_quilmard(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), input, output, errors);
 }

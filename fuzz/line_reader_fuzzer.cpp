@@ -1,8 +1,8 @@
-// Line reading on arbitrary bytes with arbitrary buffer and block sizes, checked line by line
+// Line reading on arbitrary bytes with arbitrary line and input buffer sizes, checked line by line
 // against the plain model of the text-stream and line rules (fuzz_support.h).
 //
 // Input: byte 0 chooses the line buffer size (2 to 201, or the programs' 133 and 135), byte 1
-// the input block size (1 to 255, or the programs' block); the rest is the input.
+// the size of the input's buffer (1 to 255, or the programs' usual one); the rest is the input.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const int choice = data[0];
   const int buffer_size = choice < 200 ? 2 + choice : (choice % 2 == 0 ? 133 : 135);
-  const std::size_t block_size = data[1] == 255 ? platform::kInputBlockBytes : 1 + data[1];
+  const std::size_t input_buffer_bytes = data[1] == 255 ? platform::kInputBufferBytes : 1 + data[1];
   const std::string_view raw(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  platform::TextInput input = testing_support::input_from_text(raw, block_size);
+  platform::TextInput input = testing_support::input_from_text(raw, input_buffer_bytes);
   common::LineReader reader{&input};
   const auto expected = fuzz_support::model_lines(fuzz_support::cleaned_input(raw),
                                                   static_cast<std::size_t>(buffer_size));

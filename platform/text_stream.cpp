@@ -9,20 +9,20 @@
 
 namespace platform {
 
-StreamBlock::StreamBlock(std::size_t size) {
-  claimed_ = size > kFallbackBlockBytes ? static_cast<char*>(claim_memory(size)) : nullptr;
-  size_ = claimed_ != nullptr ? size : (size < kFallbackBlockBytes ? size : kFallbackBlockBytes);
+StreamBuffer::StreamBuffer(std::size_t size) {
+  claimed_ = size > kFallbackBufferBytes ? static_cast<char*>(claim_memory(size)) : nullptr;
+  size_ = claimed_ != nullptr ? size : (size < kFallbackBufferBytes ? size : kFallbackBufferBytes);
 }
 
-StreamBlock::~StreamBlock() {
+StreamBuffer::~StreamBuffer() {
   release_memory(claimed_);
 }
 
-StreamBlock::StreamBlock(StreamBlock&& other) noexcept {
+StreamBuffer::StreamBuffer(StreamBuffer&& other) noexcept {
   *this = std::move(other);
 }
 
-StreamBlock& StreamBlock::operator=(StreamBlock&& other) noexcept {
+StreamBuffer& StreamBuffer::operator=(StreamBuffer&& other) noexcept {
   if (this == &other) return *this;
   release_memory(claimed_);
   claimed_ = other.claimed_;
@@ -33,11 +33,11 @@ StreamBlock& StreamBlock::operator=(StreamBlock&& other) noexcept {
   return *this;
 }
 
-TextInput input_from_stream(int fd, std::size_t block_bytes, ReadCall read) {
+TextInput input_from_stream(int fd, std::size_t buffer_bytes, ReadCall read) {
   TextInput input;
   input.fd_ = fd;
   input.read_ = read;
-  input.block_ = StreamBlock(block_bytes == 0 ? 1 : block_bytes);
+  input.buffer_ = StreamBuffer(buffer_bytes == 0 ? 1 : buffer_bytes);
   return input;
 }
 
@@ -83,36 +83,36 @@ std::size_t clean_bytes(char* bytes, std::size_t count, bool& stopped) {
 bool TextInput::fill() {
   while (pos_ >= end_) {
     if (source_ended_) return false;
-    std::size_t got = read_raw(block_.data(), block_.size(), error_);
+    std::size_t got = read_raw(buffer_.data(), buffer_.size(), error_);
     if (got == 0) {
       source_ended_ = true;
       return false;
     }
     pos_ = 0;
     bool stopped = false;
-    end_ = clean_bytes(block_.data(), got, stopped);
+    end_ = clean_bytes(buffer_.data(), got, stopped);
     if (stopped) source_ended_ = true;
-    block_has_zero_ = std::memchr(block_.data(), '\0', end_) != nullptr;
+    buffer_has_zero_ = std::memchr(buffer_.data(), '\0', end_) != nullptr;
   }
   return true;
 }
 
-LinePiece take_line_bytes(TextInput& input, char* into, std::size_t room) {
-  LinePiece piece;
+TakenBytes take_line_bytes(TextInput& input, char* into, std::size_t room) {
+  TakenBytes taken;
   if (!input.fill()) {
-    piece.input_ended = true;
-    return piece;
+    taken.input_ended = true;
+    return taken;
   }
-  const char* from = input.block_.data() + input.pos_;
+  const char* from = input.buffer_.data() + input.pos_;
   const std::size_t available = input.end_ - input.pos_;
   const std::size_t want = room < available ? room : available;
   const char* lf = static_cast<const char*>(std::memchr(from, '\n', want));
-  piece.length = lf != nullptr ? static_cast<std::size_t>(lf - from) : want;
-  std::memcpy(into, from, piece.length);
-  piece.line_ended = lf != nullptr;
-  piece.may_hold_zero = input.block_has_zero_;
-  input.pos_ += piece.length + (piece.line_ended ? 1 : 0);
-  return piece;
+  taken.length = lf != nullptr ? static_cast<std::size_t>(lf - from) : want;
+  std::memcpy(into, from, taken.length);
+  taken.line_ended = lf != nullptr;
+  taken.may_hold_zero = input.buffer_has_zero_;
+  input.pos_ += taken.length + (taken.line_ended ? 1 : 0);
+  return taken;
 }
 
 bool is_terminal_input(const TextInput& input) {
@@ -194,11 +194,11 @@ void take_key(TextInput& input) {
   if (key == 0x1A) input.source_ended_ = true;
 }
 
-TextOutput output_to_stream(int fd, std::size_t block_bytes, WriteCall write) {
+TextOutput output_to_stream(int fd, std::size_t buffer_bytes, WriteCall write) {
   TextOutput output;
   output.fd_ = fd;
   output.write_ = write;
-  output.block_ = StreamBlock(block_bytes < 2 ? 2 : block_bytes);
+  output.buffer_ = StreamBuffer(buffer_bytes < 2 ? 2 : buffer_bytes);
   return output;
 }
 
@@ -211,18 +211,18 @@ void TextOutput::write_out(const char* bytes, std::size_t count) {
   }
 }
 
-void TextOutput::write_block() {
-  write_out(block_.data(), used_);
+void TextOutput::write_buffer() {
+  write_out(buffer_.data(), used_);
   used_ = 0;
 }
 
 void TextOutput::put_plain(const char* bytes, std::size_t count) {
-  const std::size_t size = block_.size();
+  const std::size_t size = buffer_.size();
   while (count > 0) {
-    if (used_ == size) write_block();
+    if (used_ == size) write_buffer();
     std::size_t room = size - used_;
     std::size_t take = count < room ? count : room;
-    std::memcpy(block_.data() + used_, bytes, take);
+    std::memcpy(buffer_.data() + used_, bytes, take);
     used_ += take;
     bytes += take;
     count -= take;
@@ -250,12 +250,12 @@ void put_untranslated(TextOutput& output, std::string_view text) {
 }
 
 void write_gathered(TextOutput& output, const char* bytes, std::size_t count) {
-  output.write_block();
+  output.write_buffer();
   output.write_out(bytes, count);
 }
 
 bool flush_output(TextOutput& output) {
-  output.write_block();
+  output.write_buffer();
   return output.error_ == 0;
 }
 

@@ -25,10 +25,10 @@ std::string rest_of(platform::TextInput& input) {
   std::string rest;
   char bytes[5];
   for (;;) {
-    const platform::LinePiece piece = platform::take_line_bytes(input, bytes, sizeof bytes);
-    if (piece.input_ended) return rest;
-    rest.append(bytes, piece.length);
-    if (piece.line_ended) rest += '\n';
+    const platform::TakenBytes got = platform::take_line_bytes(input, bytes, sizeof bytes);
+    if (got.input_ended) return rest;
+    rest.append(bytes, got.length);
+    if (got.line_ended) rest += '\n';
   }
 }
 
@@ -56,7 +56,7 @@ TEST(TextStream, KeyIsOneByteUnderTheInputRules) {
     platform::TextInput input = testing_support::input_from_text(c.bytes);
     EXPECT_EQ(c.rest, rest_after_key(input));
   }
-  // A byte already read into the block is the key.
+  // A byte already read into the buffer is the key.
   platform::TextInput buffered = testing_support::input_from_text("zab\r\nc");
   char first;
   ASSERT_EQ(1u, platform::take_line_bytes(buffered, &first, 1).length);
@@ -64,9 +64,9 @@ TEST(TextStream, KeyIsOneByteUnderTheInputRules) {
   EXPECT_EQ("b\nc", rest_after_key(buffered));
 }
 
-// A block that cannot be claimed: the stream reads and writes through the small buffer it
-// holds itself, and the bytes are those that the full block gives.
-TEST(TextStream, StreamsWhoseBlockCannotBeClaimedGiveTheSameBytes) {
+// A buffer that cannot be claimed: the stream reads and writes through the few bytes it holds
+// itself, and the bytes are those that the full buffer gives.
+TEST(TextStream, StreamsWhoseBufferCannotBeClaimedGiveTheSameBytes) {
   std::string lines;
   std::string text;
   for (int i = 0; i < 400; ++i) {
@@ -77,7 +77,7 @@ TEST(TextStream, StreamsWhoseBlockCannotBeClaimedGiveTheSameBytes) {
       "\x1A"
       "after the end\n";
   platform::TextInput full = testing_support::input_from_text(text);
-  ASSERT_EQ(platform::kInputBlockBytes, platform::TestStreams::block_bytes(full));
+  ASSERT_EQ(platform::kInputBufferBytes, platform::TestStreams::buffer_bytes(full));
   const std::string cleaned = rest_of(full);
   ASSERT_EQ(lines, cleaned);
 
@@ -87,16 +87,16 @@ TEST(TextStream, StreamsWhoseBlockCannotBeClaimedGiveTheSameBytes) {
   std::string written;
   platform::TextOutput output = testing_support::output_to_text(written);
   platform::fail_claim_at(0);
-  EXPECT_EQ(platform::kFallbackBlockBytes, platform::TestStreams::block_bytes(input));
-  EXPECT_EQ(platform::kFallbackBlockBytes, platform::TestStreams::block_bytes(output));
+  EXPECT_EQ(platform::kFallbackBufferBytes, platform::TestStreams::buffer_bytes(input));
+  EXPECT_EQ(platform::kFallbackBufferBytes, platform::TestStreams::buffer_bytes(output));
 
   // Part of the input is taken, then the stream moves, its buffered bytes with it.
   std::size_t taken = 0;
   char bytes[16];
   while (taken < 100) {
-    const platform::LinePiece piece = platform::take_line_bytes(input, bytes, sizeof bytes);
-    ASSERT_FALSE(piece.input_ended);
-    taken += piece.length + (piece.line_ended ? 1 : 0);
+    const platform::TakenBytes got = platform::take_line_bytes(input, bytes, sizeof bytes);
+    ASSERT_FALSE(got.input_ended);
+    taken += got.length + (got.line_ended ? 1 : 0);
   }
   platform::TextInput moved = std::move(input);
   EXPECT_EQ(cleaned.substr(taken), rest_of(moved));
@@ -106,24 +106,25 @@ TEST(TextStream, StreamsWhoseBlockCannotBeClaimedGiveTheSameBytes) {
   EXPECT_EQ(testing_support::line_ends(cleaned), written);
 }
 
-// A stream assigned over gives back the block it held (the leak checker of the sanitizer build
-// sees one kept) and reads on as the stream it was given, whether each block was claimed or is
-// the small buffer the stream holds itself.
-TEST(TextStream, AStreamAssignedOverTakesTheOthersBlockAndBytes) {
+// A stream assigned over gives back the buffer it held (the leak checker of the sanitizer build
+// sees one kept) and reads on as the stream it was given, whether each buffer was claimed or is
+// the few bytes the stream holds itself.
+TEST(TextStream, AStreamAssignedOverTakesTheOthersBufferAndBytes) {
   for (const bool held_claimed : {true, false}) {
     for (const bool given_claimed : {true, false}) {
-      SCOPED_TRACE(std::string(held_claimed ? "a claimed block" : "the small buffer") +
-                   " assigned over by " + (given_claimed ? "a claimed block" : "the small buffer"));
+      SCOPED_TRACE(std::string(held_claimed ? "a claimed buffer" : "the stream's own bytes") +
+                   " assigned over by " +
+                   (given_claimed ? "a claimed buffer" : "the stream's own bytes"));
       platform::fail_claim_at(held_claimed ? 0 : 1);
       platform::TextInput input = testing_support::input_from_text("first\n", 4096);
       platform::fail_claim_at(0);
-      char first;  // the rest of the line waits in the block
+      char first;  // the rest of the line waits in the buffer
       ASSERT_EQ(1u, platform::take_line_bytes(input, &first, 1).length);
       platform::fail_claim_at(given_claimed ? 0 : 1);
       input = testing_support::input_from_text("second\n", 4096);
       platform::fail_claim_at(0);
-      EXPECT_EQ(given_claimed ? 4096 : platform::kFallbackBlockBytes,
-                platform::TestStreams::block_bytes(input));
+      EXPECT_EQ(given_claimed ? 4096 : platform::kFallbackBufferBytes,
+                platform::TestStreams::buffer_bytes(input));
       EXPECT_EQ("second\n", rest_of(input));
     }
   }

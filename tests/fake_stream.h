@@ -56,8 +56,8 @@ struct FakeStreamScope {
 };
 
 // A text output to the fake stream (a descriptor that no real stream has).
-inline platform::TextOutput output_to_fake(std::size_t block_bytes) {
-  return platform::output_to_stream(1000, block_bytes, fake_write);
+inline platform::TextOutput output_to_fake(std::size_t buffer_bytes) {
+  return platform::output_to_stream(1000, buffer_bytes, fake_write);
 }
 
 }  // namespace testing_support

@@ -14,47 +14,47 @@ namespace platform {
 
 // The tests' way into the streams' own data (a friend of both records).
 struct TestStreams {
-  static TextInput input_from_text(std::string_view bytes, std::size_t block_bytes) {
-    TextInput input = input_from_stream(-1, block_bytes);
+  static TextInput input_from_text(std::string_view bytes, std::size_t buffer_bytes) {
+    TextInput input = input_from_stream(-1, buffer_bytes);
     input.memory_ = bytes;
     return input;
   }
 
-  static TextOutput output_to_text(std::string& capture, std::size_t block_bytes) {
-    TextOutput output = output_to_stream(-1, block_bytes);
+  static TextOutput output_to_text(std::string& capture, std::size_t buffer_bytes) {
+    TextOutput output = output_to_stream(-1, buffer_bytes);
     output.capture_ = &capture;
     return output;
   }
 
-  // The bytes of an input in memory that its reads have taken (into its block or elsewhere).
+  // The bytes of an input in memory that its reads have taken (into its buffer or elsewhere).
   static std::size_t bytes_taken(const TextInput& input) { return input.memory_read_; }
 
-  // Every byte of an input in memory was read and taken: its source ended and its block holds
+  // Every byte of an input in memory was read and taken: its source ended and its buffer holds
   // nothing more.
   static bool read_to_its_end(const TextInput& input) {
     return input.source_ended_ && input.pos_ >= input.end_ &&
            input.memory_read_ == input.memory_.size();
   }
 
-  // The sizes of the streams' blocks.
-  static std::size_t block_bytes(const TextInput& input) { return input.block_.size(); }
-  static std::size_t block_bytes(const TextOutput& output) { return output.block_.size(); }
+  // The sizes of the streams' buffers.
+  static std::size_t buffer_bytes(const TextInput& input) { return input.buffer_.size(); }
+  static std::size_t buffer_bytes(const TextOutput& output) { return output.buffer_.size(); }
 };
 
 }  // namespace platform
 
 namespace testing_support {
 
-// An input that reads `bytes` (which must outlive it) into a block of `block_bytes`.
+// An input that reads `bytes` (which must outlive it) into a buffer of `buffer_bytes`.
 inline platform::TextInput input_from_text(std::string_view bytes,
-                                           std::size_t block_bytes = platform::kInputBlockBytes) {
-  return platform::TestStreams::input_from_text(bytes, block_bytes);
+                                           std::size_t buffer_bytes = platform::kInputBufferBytes) {
+  return platform::TestStreams::input_from_text(bytes, buffer_bytes);
 }
 
-// An output that appends what it writes to `capture`, from a block of `block_bytes`.
-inline platform::TextOutput output_to_text(std::string& capture,
-                                           std::size_t block_bytes = platform::kOutputBlockBytes) {
-  return platform::TestStreams::output_to_text(capture, block_bytes);
+// An output that appends what it writes to `capture`, from a buffer of `buffer_bytes`.
+inline platform::TextOutput output_to_text(
+    std::string& capture, std::size_t buffer_bytes = platform::kOutputBufferBytes) {
+  return platform::TestStreams::output_to_text(capture, buffer_bytes);
 }
 
 }  // namespace testing_support

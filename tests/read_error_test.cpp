@@ -72,7 +72,7 @@ platform::TextInput failing_input(const std::string& bytes, std::size_t chunk) {
   stream.bytes = bytes;
   stream.chunk = chunk;
   stream.taken.store(0);
-  return platform::input_from_stream(ends[0], platform::kInputBlockBytes, failing_read);
+  return platform::input_from_stream(ends[0], platform::kInputBufferBytes, failing_read);
 }
 
 using testing_support::Outcome;

@@ -83,7 +83,7 @@ TEST(ZarixGrowingInputTest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
       grows.pieces = pieces;
       grows.appended = 0;
       platform::TextInput input =
-          platform::input_from_stream(file.fd, platform::kInputBlockBytes, growing_read);
+          platform::input_from_stream(file.fd, platform::kInputBufferBytes, growing_read);
       const Outcome grown = run_zarix_in_process(arguments, input, run_plan(threads));
       {
         std::lock_guard<std::mutex> lock(grows.mutex);

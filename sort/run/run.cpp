@@ -4,7 +4,7 @@
 
 #include "common/finish_streams.h"
 #include "platform/platform.h"
-#include "platform/stream_blocks.h"
+#include "platform/stream_buffers.h"
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
 #include "sort/options/messages.h"
@@ -98,9 +98,9 @@ int zarix_main(int argc, char** argv) {
   // The streams' buffers first, so that the room is what is left beside them. A pipe on
   // standard input is asked to hold more, so that its writer runs ahead.
   platform::enlarge_pipe(platform::kInputStream);
-  const platform::StreamBlocks blocks = platform::standard_stream_blocks();
-  platform::TextInput input = platform::input_from_stream(platform::kInputStream, blocks.input);
-  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream, blocks.output);
+  const platform::StreamBuffers buffers = platform::standard_stream_buffers();
+  platform::TextInput input = platform::input_from_stream(platform::kInputStream, buffers.input);
+  platform::TextOutput output = platform::output_to_stream(platform::kOutputStream, buffers.output);
   const platform::Room room = platform::available_room(kLargestBudget);
   // Under a limit on its address space the threads share one allocation area, so that each
   // reserves no more than its stack there.
