@@ -228,8 +228,8 @@ inline int write_error(const TextOutput& output) {
 }
 // When a pipe of this process is behind the output, asks the system to let it hold more (see
 // enlarge_pipe), so that a writer of much at a time is stopped, and the reader woken, less
-// often.
-// Nothing for any other stream, for a descriptor that names no open stream, or for a text.
+// often. Nothing for any other stream, for a descriptor that names no open stream, or for a
+// text.
 void enlarge_output_pipe(const TextOutput& output);
 
 }  // namespace platform
