@@ -97,24 +97,6 @@ bool TextInput::fill() {
   return true;
 }
 
-TakenBytes take_line_bytes(TextInput& input, char* into, std::size_t room) {
-  TakenBytes taken;
-  if (!input.fill()) {
-    taken.input_ended = true;
-    return taken;
-  }
-  const char* from = input.buffer_.data() + input.pos_;
-  const std::size_t available = input.end_ - input.pos_;
-  const std::size_t want = room < available ? room : available;
-  const char* lf = static_cast<const char*>(std::memchr(from, '\n', want));
-  taken.length = lf != nullptr ? static_cast<std::size_t>(lf - from) : want;
-  std::memcpy(into, from, taken.length);
-  taken.line_ended = lf != nullptr;
-  taken.may_hold_zero = input.buffer_has_zero_;
-  input.pos_ += taken.length + (taken.line_ended ? 1 : 0);
-  return taken;
-}
-
 bool is_terminal_input(const TextInput& input) {
   return input.fd_ >= 0 && is_terminal(input.fd_);
 }
@@ -202,7 +184,7 @@ TextOutput output_to_stream(int fd, std::size_t buffer_bytes, WriteCall write) {
   return output;
 }
 
-void TextOutput::write_out(const char* bytes, std::size_t count) {
+inline void TextOutput::write_out(const char* bytes, std::size_t count) {
   if (error_ != 0 || count == 0) return;
   if (fd_ >= 0) {
     error_ = write_bytes(fd_, bytes, count, write_);
@@ -211,12 +193,12 @@ void TextOutput::write_out(const char* bytes, std::size_t count) {
   }
 }
 
-void TextOutput::write_buffer() {
+inline void TextOutput::write_buffer() {
   write_out(buffer_.data(), used_);
   used_ = 0;
 }
 
-void TextOutput::put_plain(const char* bytes, std::size_t count) {
+inline void TextOutput::put_plain(const char* bytes, std::size_t count) {
   const std::size_t size = buffer_.size();
   while (count > 0) {
     if (used_ == size) write_buffer();

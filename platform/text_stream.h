@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -106,7 +107,24 @@ TextInput input_from_stream(int fd, std::size_t buffer_bytes = kInputBufferBytes
 // Copies the next bytes of the current line into `into`, up to its line feed and at most `room`
 // of them (room > 0), and takes them; a line feed met is taken too, not copied. Reads the
 // source when the buffer holds nothing. A line longer than the buffer is taken in several goes.
-TakenBytes take_line_bytes(TextInput& input, char* into, std::size_t room);
+// The line readers take every byte through here: it is inline, and reads only when it must.
+inline TakenBytes take_line_bytes(TextInput& input, char* into, std::size_t room) {
+  TakenBytes taken;
+  if (input.pos_ >= input.end_ && !input.fill()) {
+    taken.input_ended = true;
+    return taken;
+  }
+  const char* from = input.buffer_.data() + input.pos_;
+  const std::size_t available = input.end_ - input.pos_;
+  const std::size_t want = room < available ? room : available;
+  const char* lf = static_cast<const char*>(std::memchr(from, '\n', want));
+  taken.length = lf != nullptr ? static_cast<std::size_t>(lf - from) : want;
+  std::memcpy(into, from, taken.length);
+  taken.line_ended = lf != nullptr;
+  taken.may_hold_zero = input.buffer_has_zero_;
+  input.pos_ += taken.length + (taken.line_ended ? 1 : 0);
+  return taken;
+}
 
 // The read error that ended the input, or 0 when it ended at its end or at a Ctrl-Z (or has
 // not ended).
