@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
 #include "sort/fields/fields.h"
-#include "sort/options/option_state.h"
+#include "sort/state/option_state.h"
 #include "sort/store/lines/store.h"
 
 namespace {

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool from_stream = (data[5] & 4) != 0;
   const std::size_t read_bytes = 1 + (data[5] >> 3);
   tuning.read.stream_batch_bytes = tuning.read.batch_bytes;
-  tuning.read.room_batch_bytes = tuning.read.batch_bytes;
+  tuning.read.copy_batch_bytes = tuning.read.batch_bytes;
   std::string_view rest(reinterpret_cast<const char*>(data) + 6, size - 6);
 
   // The arguments, each ended by a zero byte; what follows them is the input.
@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(in_room.lines == expected.lines, "the same texts and keys");
     check(in_room.errors == expected.errors, "the same messages");
     check(in_room.output == expected.output, "nothing on standard output");
-    check(
-        in_room.stop_flag == expected.stop_flag && in_room.fatal_reported == expected.fatal_reported,
-        "the same flags");
+    check(in_room.stop_flag == expected.stop_flag &&
+              in_room.fatal_reported == expected.fatal_reported,
+          "the same flags");
     check(in_room.end_of_input == expected.end_of_input, "the same end of input");
     return 0;
   }

@@ -17,8 +17,8 @@
 #include "sort/fields/fields.h"
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
-#include "sort/options/option_state.h"
 #include "sort/run/run.h"
+#include "sort/state/option_state.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TextInput input = platform::input_from_text(raw, 4096);
   platform::TextOutput output = platform::output_to_text(output_text, 4096);
   platform::TextOutput errors = platform::output_to_text(error_text, 4096);
-  sort::RunSettings settings;
+  sort::ResourcePlan settings;
   settings.budget = budget;
   // One thread for inputs of even length, four for the others: starting threads is most of a
   // small run's cost, and both kinds of run must give the model's result.

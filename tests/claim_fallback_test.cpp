@@ -13,7 +13,7 @@
 #include "platform/claim.h"
 #include "platform/text_stream.h"
 #include "sort/run/run.h"
-#include "sort/run/run_settings.h"
+#include "sort/state/resource_plan.h"
 #include "tests/line_ends.h"
 
 namespace {
@@ -26,8 +26,8 @@ struct Outcome {
 };
 
 // The plan of a run of `threads` threads whose every shared path is taken by small inputs.
-sort::RunSettings small_plan(int threads) {
-  sort::RunSettings settings;
+sort::ResourcePlan small_plan(int threads) {
+  sort::ResourcePlan settings;
   settings.budget = std::int64_t{16} << 20;
   settings.threads = threads;
   settings.input.read.batch_bytes = 8192;
@@ -44,7 +44,7 @@ sort::RunSettings small_plan(int threads) {
 }
 
 Outcome run(std::vector<std::string> arguments, const std::string& input,
-            const sort::RunSettings& settings) {
+            const sort::ResourcePlan& settings) {
   Outcome outcome;
   platform::TextInput in = platform::input_from_text(input, 4096);
   platform::TextOutput output = platform::output_to_text(outcome.output, 4096);
@@ -93,7 +93,7 @@ TEST(ClaimFallbackTest, EveryRefusedClaimWritesTheSameBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sort::RunSettings settings = small_plan(c.threads);
+    sort::ResourcePlan settings = small_plan(c.threads);
     if (!c.room_for_threads) settings.thread_costs = {8 << 20, 0, INT64_MAX};
     const std::int64_t before = platform::claims_made();
     const Outcome expected = run(c.arguments, input, settings);
@@ -123,7 +123,7 @@ TEST(ClaimFallbackTest, EveryRefusedClaimWritesTheSameBytes) {
 TEST(ClaimFallbackTest, RefusedClaimsKeepTheMessagesOfAStoppedRun) {
   std::string input = mixed_lines(2000);
   input += std::string(140, 'x') + "\n" + mixed_lines(500);
-  const sort::RunSettings settings = small_plan(4);
+  const sort::ResourcePlan settings = small_plan(4);
   const std::int64_t before = platform::claims_made();
   const Outcome expected = run({"/$1", "/$2"}, input, settings);
   const std::int64_t claims = platform::claims_made() - before;

@@ -24,7 +24,7 @@ Outcome zarix(const std::string& input, std::int64_t budget, int threads) {
   platform::TextInput in = platform::input_from_text(input);
   platform::TextOutput output = platform::output_to_text(outcome.output);
   platform::TextOutput errors = platform::output_to_text(outcome.errors);
-  sort::RunSettings settings;
+  sort::ResourcePlan settings;
   settings.budget = budget;
   settings.threads = threads;
   outcome.status = sort::run_zarix(0, nullptr, settings, in, output, errors);

@@ -25,7 +25,7 @@ inline Outcome run_zarix_in_process(std::vector<std::string> arguments, platform
   platform::TextOutput errors = platform::output_to_text(outcome.errors);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
-  sort::RunSettings settings;
+  sort::ResourcePlan settings;
   settings.budget = budget;
   settings.threads = threads;
   outcome.status = sort::run_zarix(static_cast<int>(pointers.size()), pointers.data(), settings,

@@ -34,12 +34,12 @@ Outcome run_in_process(std::vector<std::string> arguments, const std::string& te
   platform::TextOutput errors = platform::output_to_text(outcome.errors);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
-  sort::RunSettings settings;
-  settings.budget = std::int64_t{64} << 20;
-  settings.threads = threads;
-  settings.show_keys = show_keys;
-  outcome.status = sort::run_zarix(static_cast<int>(pointers.size()), pointers.data(), settings,
-                                   input, output, errors);
+  sort::ResourcePlan plan;
+  plan.budget = std::int64_t{64} << 20;
+  plan.threads = threads;
+  plan.show_keys = show_keys;
+  outcome.status = sort::run_zarix(static_cast<int>(pointers.size()), pointers.data(), plan, input,
+                                   output, errors);
   return outcome;
 }
 

@@ -240,7 +240,7 @@ TEST(InputPhaseTest, FileInTheRoomStoresTheLinesOfTheOneLineReader) {
       SCOPED_TRACE(std::to_string(bytes) + "-byte batches and parts");
       sort::InputTuning tuning;
       tuning.read.batch_bytes = bytes;
-      tuning.read.room_batch_bytes = bytes;
+      tuning.read.copy_batch_bytes = bytes;
       tuning.read.piece_bytes = 1 + bytes / 2;
       tuning.part_bytes = bytes;
       for (const int threads : {1, 3}) {
@@ -260,12 +260,12 @@ namespace {
 
 // A batch in the file room holds the file's bytes uncleaned, and each part checks its own: where
 // one holds a carriage return or a Ctrl-Z, the parts before it are stored from the room and the
-// file is read again and cleaned from that part's first byte on. The byte is put at every place of three batches of
-// 16 parts each (the first byte, a part's first and last byte, a batch's first and last byte,
-// the last byte of the file), into inputs where a message or a limit falls before it, at it or
-// after it: the lines, messages and flags must be the one-line reader's. A room that ended a part
-// too late would store a carriage return in a line, and one that ended a part too early or read
-// on from the wrong byte would lose lines or store them twice.
+// file is read again and cleaned from that part's first byte on. The byte is put at every place of
+// three batches of 16 parts each (the first byte, a part's first and last byte, a batch's first and
+// last byte, the last byte of the file), into inputs where a message or a limit falls before it, at
+// it or after it: the lines, messages and flags must be the one-line reader's. A room that ended a
+// part too late would store a carriage return in a line, and one that ended a part too early or
+// read on from the wrong byte would lose lines or store them twice.
 TEST(InputPhaseTest, RoomEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
   std::string lines;
   for (int i = 0; lines.size() < 12000; ++i) {
@@ -318,7 +318,7 @@ TEST(InputPhaseTest, RoomEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
        "STRING SPACE"},
   };
   sort::InputTuning tuning;
-  tuning.read.room_batch_bytes = 4096;
+  tuning.read.copy_batch_bytes = 4096;
   tuning.read.batch_bytes = 4096;
   tuning.read.piece_bytes = 1000;
   tuning.part_bytes = 256;
