@@ -12,8 +12,8 @@
 
 #include "platform/claim.h"
 #include "platform/text_stream.h"
+#include "sort/plan/resource_plan.h"
 #include "sort/run/run.h"
-#include "sort/state/resource_plan.h"
 #include "tests/line_ends.h"
 
 namespace {

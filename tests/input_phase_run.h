@@ -14,7 +14,7 @@
 #include "platform/text_stream.h"
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
-#include "sort/state/zarix_run.h"
+#include "sort/plan/zarix_run.h"
 #include "sort/store/input/input_phase.h"
 #include "sort/store/lines/line_rules.h"
 #include "sort/store/lines/store.h"

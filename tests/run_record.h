@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "sort/plan/resource_plan.h"
+#include "sort/plan/zarix_run.h"
 #include "sort/state/messages.h"
 #include "sort/state/option_state.h"
-#include "sort/state/resource_plan.h"
-#include "sort/state/zarix_run.h"
 #include "sort/store/lines/line_rules.h"
 #include "sort/store/lines/store.h"
 #include "sort/store/pool/work_pool.h"

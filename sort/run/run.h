@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/text_stream.h"
-#include "sort/state/resource_plan.h"
+#include "sort/plan/resource_plan.h"
 
 namespace sort {
 

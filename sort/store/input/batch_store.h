@@ -30,8 +30,8 @@
 #include <cstddef>
 
 #include "platform/claim.h"
-#include "sort/state/input_tuning.h"
-#include "sort/state/zarix_run.h"
+#include "sort/plan/input_tuning.h"
+#include "sort/plan/zarix_run.h"
 #include "sort/store/block/line_block.h"
 #include "sort/store/input/batch_feed.h"
 #include "sort/store/lines/store.h"

@@ -8,7 +8,7 @@
 // takes one line at a time (store.h). Either way the same lines, keys and messages result.
 #pragma once
 
-#include "sort/state/zarix_run.h"
+#include "sort/plan/zarix_run.h"
 #include "sort/store/lines/store.h"
 
 namespace sort {

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "platform/text_stream.h"
-#include "sort/state/input_tuning.h"
+#include "sort/plan/input_tuning.h"
 #include "sort/store/pool/work_pool.h"
 
 namespace sort {

@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "common/line_reader.h"
+#include "sort/plan/zarix_run.h"
 #include "sort/state/limits.h"
-#include "sort/state/zarix_run.h"
 #include "sort/store/block/line_block.h"
 #include "sort/store/lines/make_key.h"
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "platform/text_stream.h"
+#include "sort/plan/resource_plan.h"
 #include "sort/state/messages.h"
 #include "sort/state/option_state.h"
-#include "sort/state/resource_plan.h"
 #include "sort/store/block/line_table.h"
 #include "sort/store/pool/work_pool.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "sort/state/input_tuning.h"
+#include "sort/plan/input_tuning.h"
 #include "sort/store/order/sort_plan.h"
 #include "sort/store/output/line_writer.h"
 #include "sort/store/pool/work_pool.h"

@@ -1,4 +1,4 @@
-#include "sort/state/memory_budget.h"
+#include "sort/plan/memory_budget.h"
 
 #include <algorithm>
 

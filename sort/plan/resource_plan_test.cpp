@@ -1,4 +1,4 @@
-#include "sort/state/resource_plan.h"
+#include "sort/plan/resource_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sort/state/memory_budget.h"
+#include "sort/plan/memory_budget.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "sort/state/resource_plan.h"
+#include "sort/plan/resource_plan.h"
 
 #include <algorithm>
 
-#include "sort/state/memory_budget.h"
+#include "sort/plan/memory_budget.h"
 
 namespace sort {
 
