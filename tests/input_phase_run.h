@@ -122,6 +122,7 @@ inline InputPhaseOutcome run_input_phase_on(
   }
 
   std::vector<char> block(static_cast<std::size_t>(block_size) + 16, '\0');
+  run.console.input = &text_input;
   sort::LineStore store;
   store.reader.input = &text_input;
   split_store(store, run, block.data(), block_size);

@@ -5,6 +5,7 @@
 // target's model.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 #include "fuzz/field_key_model.h"
 #include "fuzz/fuzz_support.h"
 #include "sort/fields/fields.h"
+#include "sort/store/lines/make_key.h"
 #include "sort/store/lines/store.h"
 #include "tests/line_block_seam.h"
 #include "tests/line_ends.h"
@@ -155,7 +157,14 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     ASSERT_GE(size, 1);
     ASSERT_LE(size, kLongestKey + 1);
     EXPECT_EQ(::strnlen(key, kLongestKey + 1) + 1, static_cast<std::size_t>(size));
-    expect_sound_slots(store.key_work.slots);
+    // The slots stay sound too: the same key made again in a work area of the test's own.
+    KeyWork work;
+    std::array<char, kLongestKey + 1> again;
+    const LineShape shape{static_cast<std::size_t>(store.line_length), store.blank_line != 0};
+    const MadeKey made =
+        make_key(work, record.run.keys, options, store.line_buffer.data(), shape, again.data());
+    EXPECT_EQ(size, made.size);
+    expect_sound_slots(work.slots);
     if (record.run.options.stop_flag != 0) {
       EXPECT_NE(std::string::npos, errors.find(kComposite));
     } else {

@@ -14,9 +14,10 @@ namespace sort {
 
 constexpr int kSlotCount = 8;
 
-// The field slots: slot k holds the (k+1)-th word of the current line's window text.
+// The field slots: slot k holds the (k+1)-th word of the current line's window text. They need
+// no clearing: compose_field_key empties every slot before it fills any.
 struct FieldSlots {
-  std::array<FieldSlot, kSlotCount> slot{};
+  std::array<FieldSlot, kSlotCount> slot;
 };
 
 // Makes the composite key of one line from `window_text` (zero-terminated, at most 134

@@ -27,7 +27,8 @@ void LineBlock::split(char* memory, std::int64_t size, std::int64_t bytes_per_en
 }
 
 bool LineBlock::claim(std::int64_t size, std::int64_t bytes_per_entry, const KeyForm& keys,
-                      std::int64_t copy_bytes) {
+                      std::int64_t file_bytes) {
+  const std::int64_t copy_bytes = file_copy_bytes(file_bytes);
   if (size <= 0 || copy_bytes < 0 || copy_bytes > INT64_MAX - size) return false;
   const std::int64_t reserved = size + copy_bytes;
   // Placed so that string space past its small-page part can take whole large pages; with a

@@ -13,7 +13,7 @@
 //     from its start up to `written`: each text and its zero byte (a blank line's slot is its
 //     zero byte alone), and behind it the key where one is stored (line_table.h). So written
 //     never passes next_free, and the table's offsets are those of the bytes written.
-//   - A file copy may lie in front of string space (claim's `copy_bytes`): the input file's
+//   - A file copy may lie in front of string space (claim's `file_bytes`): the input file's
 //     bytes are read into it as they are, and the texts of lines taken from it stay there; they
 //     are the run's own copy, which nothing but the input phase writes. Offsets then count from
 //     the copy's start, string_space(); the block's own string space begins copy_bytes behind
@@ -59,11 +59,12 @@ struct BlockStretch {
 class LineBlock {
  public:
   // Claims a block of `size` bytes and splits it, the table taking `bytes_per_entry` bytes for
-  // every 4 bytes of an entry; its keys are held as `keys` says. With `copy_bytes`, string space
-  // is moved behind that many bytes for a copy of the input file, usable at once (the split and
-  // every limit stay those of `size`). Returns false when it cannot be claimed.
+  // every 4 bytes of an entry; its keys are held as `keys` says. With `file_bytes`, string space
+  // is moved behind a copy of that many bytes of the input file (file_copy_bytes), usable at
+  // once; the split and every limit stay those of `size`. Returns false when it cannot be
+  // claimed.
   bool claim(std::int64_t size, std::int64_t bytes_per_entry, const KeyForm& keys,
-             std::int64_t copy_bytes = 0);
+             std::int64_t file_bytes = 0);
 
   // Takes `memory` (of `size` bytes, aligned for the table), which stays its owner's, and splits
   // it as claim does, usable whole.

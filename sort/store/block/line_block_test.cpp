@@ -22,12 +22,12 @@ bool inside(const sort::BlockStretch& stretch, const char* base, std::size_t byt
 TEST(LineBlockTest, WrittenStretchesLieInsideTheBlockAndCoverWhatWasWritten) {
   constexpr std::int64_t kBlockBytes = std::int64_t{32} << 20;
   constexpr std::int64_t kLineBytes = 60;
-  for (const std::int64_t copy_bytes : {std::int64_t{0}, std::int64_t{1} << 20}) {
+  for (const std::int64_t file_bytes : {std::int64_t{0}, std::int64_t{1} << 20}) {
     for (const bool widens : {false, true}) {
-      SCOPED_TRACE(std::to_string(copy_bytes) + " bytes of file copy" +
+      SCOPED_TRACE(std::to_string(file_bytes) + " bytes of file copy" +
                    (widens ? ", widened" : ""));
       sort::LineBlock block;
-      ASSERT_TRUE(block.claim(kBlockBytes, 16, sort::KeyForm{}, copy_bytes));
+      ASSERT_TRUE(block.claim(kBlockBytes, 16, sort::KeyForm{}, file_bytes));
       if (widens) sort::LineBlockSeam::set_narrow_limit(block, 100000);
       for (int line = 0; line < 20000; ++line) {
         sort::BlockPlace place = block.place();

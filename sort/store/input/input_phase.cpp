@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "platform/text_stream.h"
-#include "sort/store/block/commit_steps.h"
 #include "sort/store/input/batch_feed.h"
 #include "sort/store/input/batch_store.h"
 #include "sort/store/input/input_source.h"
@@ -49,7 +48,8 @@ void store_batches(LineStore& store, ZarixRun& run, WorkPool& pool, BatchWork& w
 // The part of the file that the run will read into a file copy: the bytes the batches take from
 // where the stream stands, for keys that are the window of the text, which then need nothing
 // written beside the copy. Empty where the file is read into the feed's buffers instead.
-FileCopy plan_file_copy(const platform::TextInput& input, const ZarixRun& run) {
+FileCopy plan_file_copy(const ZarixRun& run) {
+  const platform::TextInput& input = *run.console.input;
   FileCopy copy;
   std::int64_t offset = 0;
   std::int64_t end = 0;
@@ -65,7 +65,7 @@ FileCopy plan_file_copy(const platform::TextInput& input, const ZarixRun& run) {
 
 // Reads the input in batches with the threads of `pool`, as far as buffers for them can be had.
 void read_in_batches(LineStore& store, ZarixRun& run, WorkPool& pool, const InputTuning& tuning) {
-  InputSource source = open_input_source(*store.reader.input);
+  InputSource source = open_input_source(*run.console.input);
   const FileCopy& copy = store.copy;
   if (copy.end > copy.start && source.positioned && source.offset >= copy.start &&
       source.offset < copy.end) {
@@ -96,8 +96,9 @@ void read_in_batches(LineStore& store, ZarixRun& run, WorkPool& pool, const Inpu
 }  // namespace
 
 void read_input(LineStore& store, ZarixRun& run) {
+  platform::TextInput& input = *run.console.input;
+  store.reader.input = &input;
   if (run.options.stop_flag != 0 || store.block.input_ended()) return;
-  platform::TextInput& input = *store.reader.input;
   // A terminal is read a line at a time as it is typed; an input with bytes already taken, and
   // a string space too small for the first line, are left to the one-line loop.
   const bool in_batches = !platform::is_terminal_input(input) && platform::untouched(input) &&
@@ -117,15 +118,8 @@ void read_input(LineStore& store, ZarixRun& run) {
 }
 
 bool store_lines(LineStore& store, ZarixRun& run) {
-  store.reader.input = run.console.input;
-  const FileCopy copy = plan_file_copy(*store.reader.input, run);
   // Where the file copy cannot be had beside the block, the file is read into the buffers.
-  const std::int64_t copy_bytes = file_copy_bytes(copy.end - copy.start);
-  if (copy_bytes > 0 && set_up_line_store(store, run, copy_bytes)) {
-    store.copy = copy;
-  } else if (!set_up_line_store(store, run)) {
-    return false;
-  }
+  if (!set_up_line_store(store, run, plan_file_copy(run))) return false;
   read_input(store, run);
   return !store.block.commit_failed();
 }

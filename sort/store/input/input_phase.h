@@ -13,10 +13,10 @@
 
 namespace sort {
 
-// Reads and stores the lines of store.reader's input while stop_flag is 0 and input remains,
-// as read_all_lines does; a regular file is read into the block's file copy where the store has
-// one (store.copy). A file smaller than the plan's shared_file_bytes is read and stored by one
-// thread.
+// Reads and stores the lines of the run's standard input (console.input, which the one-line
+// reader is set to read) while stop_flag is 0 and input remains, as read_all_lines does; a
+// regular file is read into the block's file copy where the store has one (store.copy). A file
+// smaller than the plan's shared_file_bytes is read and stored by one thread.
 void read_input(LineStore& store, ZarixRun& run);
 
 // The whole input phase over the run's standard input: set_up_line_store, with a file copy

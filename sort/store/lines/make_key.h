@@ -18,10 +18,11 @@ struct MadeKey {
   int too_long = 0;       // the selected fields that did not fit the composite (0 outside them)
 };
 
-// A thread's own work area for the keys it makes: the field slots, and the window text.
+// A work area for the keys a caller makes: the field slots, and the window text. make_key
+// writes every byte of it that it reads, so it needs no clearing.
 struct KeyWork {
   FieldSlots slots;
-  std::array<char, kLineBufferBytes> text{};
+  std::array<char, kLineBufferBytes> text;
 };
 
 // Makes the key of form `keys` of the line of `shape` whose text is at `line` (the blank-line

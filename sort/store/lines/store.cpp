@@ -6,9 +6,16 @@
 
 namespace sort {
 
-bool set_up_line_store(LineStore& store, const ZarixRun& run, std::int64_t copy_bytes) {
-  return store.block.claim(run.plan.budget - kBlockReserve, bytes_per_entry(run.options), run.keys,
-                           copy_bytes);
+bool set_up_line_store(LineStore& store, const ZarixRun& run, const FileCopy& copy) {
+  const std::int64_t size = run.plan.budget - kBlockReserve;
+  const std::int64_t per_entry = bytes_per_entry(run.options);
+  const std::int64_t file_bytes = copy.end - copy.start;
+  if (file_bytes > 0 && store.block.claim(size, per_entry, run.keys, file_bytes)) {
+    store.copy = copy;
+    return true;
+  }
+  store.copy = FileCopy{};
+  return store.block.claim(size, per_entry, run.keys);
 }
 
 void release_line_store(LineStore& store) {
@@ -36,7 +43,8 @@ LineShape shape_of_line(const LineStore& store) {
 }  // namespace
 
 std::int32_t build_key(LineStore& store, ZarixRun& run, std::int64_t at) {
-  const MadeKey key = make_key(store.key_work, run.keys, run.options, store.line_buffer.data(),
+  KeyWork work;
+  const MadeKey key = make_key(work, run.keys, run.options, store.line_buffer.data(),
                                shape_of_line(store), store.block.string_space() + at);
   report_composite_too_long(run.options, run.console, key.too_long);
   return key.size;

@@ -42,14 +42,14 @@ struct LineStore {
   std::int16_t line_length = 0;
   std::int16_t blank_line = 0;
 
-  KeyWork key_work;  // where the loop's keys are made
   common::LineReader reader;
 };
 
 // Claims the block of the plan's budget less 1024 bytes and splits it by the options' memory
-// split, for keys of the run's form, with `copy_bytes` bytes in front of string space for a copy
-// of the input file (line_block.h). Returns false when the block cannot be claimed.
-bool set_up_line_store(LineStore& store, const ZarixRun& run, std::int64_t copy_bytes = 0);
+// split, for keys of the run's form, with a copy of the bytes of the input file that `copy`
+// names in front of string space (line_block.h); where the copy cannot be had beside the block,
+// without one (store.copy says which). Returns false when the block cannot be claimed.
+bool set_up_line_store(LineStore& store, const ZarixRun& run, const FileCopy& copy = {});
 
 // Reads the next line into line_buffer.
 void read_line(LineStore& store);
