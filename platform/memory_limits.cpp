@@ -363,8 +363,4 @@ std::int64_t tightest_memory(const MemoryLimits& limits) {
   return std::min({limits.available, limits.control_group, limits.commit});
 }
 
-std::int64_t tightest_mapping(const MemoryLimits& limits) {
-  return std::min(limits.address_space, limits.data);
-}
-
 }  // namespace platform

@@ -47,7 +47,4 @@ MemoryLimits read_memory_limits(const char* proc_root, const char* cgroup_root,
 // The smallest of the figures that count memory: available, control_group and commit.
 std::int64_t tightest_memory(const MemoryLimits& limits);
 
-// The smallest of the figures that count what is mapped: address_space and data.
-std::int64_t tightest_mapping(const MemoryLimits& limits);
-
 }  // namespace platform

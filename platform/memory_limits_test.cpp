@@ -19,9 +19,14 @@ using platform::kNoLimit;
 
 constexpr std::int64_t kMiB = std::int64_t{1} << 20;
 
+// The tighter of the figures that count what is mapped (a thread's stack counts there).
+std::int64_t tightest_mapping(const platform::MemoryLimits& figures) {
+  return std::min(figures.address_space, figures.data);
+}
+
 // The tightest of the five figures: what one block that is reserved and then written can take.
 std::int64_t tightest(const platform::MemoryLimits& figures) {
-  return std::min(platform::tightest_memory(figures), platform::tightest_mapping(figures));
+  return std::min(platform::tightest_memory(figures), tightest_mapping(figures));
 }
 
 // A directory of its own for one test, holding a process tree (proc/) and a control-group
@@ -387,11 +392,11 @@ TEST(MemoryLimitsTest, HugeCountsSaturate) {
 TEST(MemoryLimitsTest, MemoryAndMappingFigures) {
   platform::MemoryLimits figures;
   EXPECT_EQ(kNoLimit, platform::tightest_memory(figures));
-  EXPECT_EQ(kNoLimit, platform::tightest_mapping(figures));
+  EXPECT_EQ(kNoLimit, tightest_mapping(figures));
   figures.available = 500;
   figures.address_space = 450;
   EXPECT_EQ(500, platform::tightest_memory(figures));
-  EXPECT_EQ(450, platform::tightest_mapping(figures));
+  EXPECT_EQ(450, tightest_mapping(figures));
   EXPECT_EQ(450, tightest(figures));
   figures.control_group = 400;
   EXPECT_EQ(400, platform::tightest_memory(figures));
@@ -399,10 +404,10 @@ TEST(MemoryLimitsTest, MemoryAndMappingFigures) {
   figures.commit = 300;
   EXPECT_EQ(300, platform::tightest_memory(figures));
   figures.data = 200;
-  EXPECT_EQ(200, platform::tightest_mapping(figures));
+  EXPECT_EQ(200, tightest_mapping(figures));
   EXPECT_EQ(200, tightest(figures));
   figures.address_space = 100;
-  EXPECT_EQ(100, platform::tightest_mapping(figures));
+  EXPECT_EQ(100, tightest_mapping(figures));
   EXPECT_EQ(300, platform::tightest_memory(figures));
   EXPECT_EQ(100, tightest(figures));
 }

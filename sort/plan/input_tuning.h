@@ -32,7 +32,8 @@ struct InputTuning {
   std::int64_t shared_file_bytes = std::int64_t{3} << 20;
   // A regular file is read into a copy in front of string space, where its lines' texts stay,
   // instead of into buffers and copied from there: not under a limit of what the process maps,
-  // where the copy would take the room of the threads and buffers planned beside the block.
+  // where the copy would take the address space planned for the threads and buffers beside the
+  // block.
   bool file_copy = true;
 };
 

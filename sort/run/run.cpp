@@ -48,9 +48,9 @@ int abnormal_termination(Console& console) {
 // The release of the block. After a large run the threads hand its pages back first, so that
 // the release, in this thread, finds little left to free.
 void release_lines(LineStore& store, WorkPool& pool) {
-  BlockStretch stretches[3];
-  for (int k = store.block.written_stretches(stretches) - 1; k >= 0; --k) {
-    hand_back_pages(pool, stretches[k].memory, stretches[k].offset, stretches[k].size);
+  BlockPages pages[3];
+  for (int k = store.block.written_pages(pages) - 1; k >= 0; --k) {
+    hand_back_pages(pool, pages[k].memory, pages[k].offset, pages[k].size);
   }
   release_line_store(store);
 }

@@ -141,19 +141,19 @@ void LineBlock::release() {
   string_space_ = nullptr;
 }
 
-int LineBlock::written_stretches(BlockStretch (&stretches)[3]) const {
+int LineBlock::written_pages(BlockPages (&pages)[3]) const {
   if (!owned_ || memory_ == nullptr) return 0;
   int count = 0;
   const auto entries = static_cast<std::size_t>(std::max<std::int64_t>(entry_count_, 0));
   const auto table_share = static_cast<std::size_t>(4 * table_capacity_);
-  stretches[count++] = {memory_, 0, std::min(4 * entries, table_share)};
+  pages[count++] = {memory_, 0, std::min(4 * entries, table_share)};
   if (wide_table_ != nullptr) {
-    stretches[count++] = {reinterpret_cast<char*>(wide_table_), 0,
-                          std::min(8 * entries, wide_table_bytes_)};
+    pages[count++] = {reinterpret_cast<char*>(wide_table_), 0,
+                      std::min(8 * entries, wide_table_bytes_)};
   }
   if (string_space_ != nullptr) {
-    stretches[count++] = {memory_, static_cast<std::size_t>(string_space_ - memory_),
-                          static_cast<std::size_t>(copy_bytes_ + space_usable_)};
+    pages[count++] = {memory_, static_cast<std::size_t>(string_space_ - memory_),
+                      static_cast<std::size_t>(copy_bytes_ + space_usable_)};
   }
   return count;
 }

@@ -48,9 +48,9 @@ inline BlockPlace operator+(const BlockPlace& at, const BlockPlace& taken) {
   return {at.lines + taken.lines, at.next_free + taken.next_free, at.written + taken.written};
 }
 
-// A stretch of memory of a block claimed here, for a caller that hands its pages back before
-// the release (platform::discard_pages): bytes [offset, offset + size) of `memory`.
-struct BlockStretch {
+// Pages of a block claimed here, for a caller that hands them back before the release
+// (platform::discard_pages): bytes [offset, offset + size) of `memory`.
+struct BlockPages {
   char* memory = nullptr;
   std::size_t offset = 0;
   std::size_t size = 0;
@@ -134,10 +134,10 @@ class LineBlock {
     return view;
   }
 
-  // The stretches of the block that the store may have written: the table's entries (in the
+  // The pages of the block that the store may have written: the table's entries (in the
   // block, and in a wide table), and the file copy with string space as far as it was made
-  // usable. Returns how many of `stretches` it filled; none for memory brought by the caller.
-  int written_stretches(BlockStretch (&stretches)[3]) const;
+  // usable. Returns how many of `pages` it filled; none for memory brought by the caller.
+  int written_pages(BlockPages (&pages)[3]) const;
 
  private:
   friend struct LineBlockSeam;  // the tests' look inside (tests/line_block_seam.h)

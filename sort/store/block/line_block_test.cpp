@@ -11,15 +11,14 @@
 namespace {
 
 // Whether [offset, offset + size) of `memory` lies inside [base, base + bytes).
-bool inside(const sort::BlockStretch& stretch, const char* base, std::size_t bytes) {
-  return stretch.memory == base && stretch.offset <= bytes &&
-         stretch.size <= bytes - stretch.offset;
+bool inside(const sort::BlockPages& range, const char* base, std::size_t bytes) {
+  return range.memory == base && range.offset <= bytes && range.size <= bytes - range.offset;
 }
 
-// The stretches that a release hands back lie inside the block or its wide table, and cover
+// The pages that a release hands back lie inside the block or its wide table, and cover
 // every entry of the table and every byte written to string space: handing back less would
 // only leave pages to the release, but more would clear memory that is not the block's.
-TEST(LineBlockTest, WrittenStretchesLieInsideTheBlockAndCoverWhatWasWritten) {
+TEST(LineBlockTest, WrittenPagesLieInsideTheBlockAndCoverWhatWasWritten) {
   constexpr std::int64_t kBlockBytes = std::int64_t{32} << 20;
   constexpr std::int64_t kLineBytes = 60;
   for (const std::int64_t file_bytes : {std::int64_t{0}, std::int64_t{1} << 20}) {
@@ -40,21 +39,21 @@ TEST(LineBlockTest, WrittenStretchesLieInsideTheBlockAndCoverWhatWasWritten) {
       }
       const auto figures = testing_support::block_figures(block);
       ASSERT_EQ(widens, figures.wide_table != nullptr);
-      sort::BlockStretch stretches[3];
-      const int count = block.written_stretches(stretches);
+      sort::BlockPages pages[3];
+      const int count = block.written_pages(pages);
       ASSERT_EQ(widens ? 3 : 2, count);
       const auto reserved = static_cast<std::size_t>(figures.reserved);
       const auto entries = static_cast<std::size_t>(figures.entry_count);
-      EXPECT_TRUE(inside(stretches[0], figures.memory, reserved));
-      EXPECT_GE(stretches[0].size, 4 * entries);
-      const sort::BlockStretch& space = stretches[count - 1];
+      EXPECT_TRUE(inside(pages[0], figures.memory, reserved));
+      EXPECT_GE(pages[0].size, 4 * entries);
+      const sort::BlockPages& space = pages[count - 1];
       EXPECT_TRUE(inside(space, figures.memory, reserved));
       EXPECT_EQ(figures.string_space, figures.memory + space.offset);
       EXPECT_GE(space.size, static_cast<std::size_t>(figures.written));
       if (widens) {
-        EXPECT_TRUE(inside(stretches[1], reinterpret_cast<char*>(figures.wide_table),
+        EXPECT_TRUE(inside(pages[1], reinterpret_cast<char*>(figures.wide_table),
                            figures.wide_table_bytes));
-        EXPECT_GE(stretches[1].size, 8 * entries);
+        EXPECT_GE(pages[1].size, 8 * entries);
       }
       block.release();
     }
