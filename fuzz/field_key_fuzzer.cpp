@@ -101,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TextOutput output = platform::output_to_text(output_text, 4096);
   platform::TextOutput errors = platform::output_to_text(error_text, 4096);
   sort::Console console{&output, &errors};
+  int too_long = 0;
   const std::int32_t length =
-      sort::build_field_key(o, console, *slots, text.get(), blank_line, key.get());
+      sort::compose_field_key(o, *slots, text.get(), blank_line, key.get(), too_long);
+  sort::report_composite_too_long(o, console, too_long);
 
   check(length >= 1 && length <= 135, "the key has 0 to 134 characters");
   check(::strnlen(key.get(), 135) == static_cast<std::size_t>(length - 1),

@@ -152,27 +152,36 @@ struct PartContext {
   const BatchWork& work;
 };
 
-// One thread's pass over one part: where its next line goes, its stage (kept in the thread
-// while it measures: the parts and stages of the threads lie side by side), the next staged
-// key while it writes, and its own work area for keys.
+// One thread's pass over one part: what it needs of the part and the batch, where its next
+// line goes, its stage (kept in the thread while it measures: the parts and stages of the
+// threads lie side by side) and the next staged key while it writes. The work area that the key
+// maker reaches lies apart, so that the pass's own figures can stay in the thread's registers.
 struct PartPass {
-  PartPass(const PartContext& context, const Part& part, bool zeros, const BlockPlace& place)
+  PartPass(const PartContext& context, const Part& part, KeyWork& work, char* spare)
       : context(context),
         part(part),
-        zeros(zeros),
-        place(place),
+        data(context.batch.bytes),
+        string_space(context.block.string_space()),
+        copy(part.in_copy ? string_space : nullptr),
+        keeps_reads(part.end - part.begin < (std::size_t{1} << 31)),
         stage(*part.stage),
-        staged_key(part.stage->keys) {}
+        staged_key(part.stage->keys),
+        work(work),
+        spare(spare) {}
 
   const PartContext& context;
   const Part& part;
-  bool zeros;
+  const char* data;  // the batch's bytes
+  char* string_space;
+  const char* copy;    // the file copy's start where the part lies in it, else null
+  bool zeros = false;  // the part holds a zero byte
+  bool keeps_reads;    // its read ends fit the stage's 31 bits
   BlockPlace place;
   KeyStage stage;
   std::size_t staged = 0;
   const char* staged_key;
-  KeyWork work;
-  std::array<char, kLineBufferBytes> spare;  // for keys measured that find the stage full
+  KeyWork& work;
+  char* spare;  // room for a key measured that finds the stage full
 };
 
 // The size of the stored key of the line of `shape` at `text`, made at string space offset
@@ -187,7 +196,7 @@ std::int64_t stored_key(PartPass& pass, const char* text, const LineShape& shape
     if (!run.keys.fields) return window_key_size(run.keys, shape);
     KeyStage& stage = pass.stage;
     const bool staged = stage_has_room(stage, pass.context.work.staged_key_bytes);
-    char* key = staged ? stage.keys + stage.used : pass.spare.data();
+    char* key = staged ? stage.keys + stage.used : pass.spare;
     const MadeKey made = make_key(pass.work, run.keys, run.options, text, shape, key);
     if (made.too_long != 0) return 0;
     if (staged) {
@@ -196,7 +205,7 @@ std::int64_t stored_key(PartPass& pass, const char* text, const LineShape& shape
     }
     return made.size;
   } else {
-    char* key = pass.context.block.string_space() + key_at;
+    char* key = pass.string_space + key_at;
     const KeyStage& stage = *pass.part.stage;
     if (kPass == Pass::kWrite && pass.staged < stage.count) {
       const std::int64_t size = stage.sizes[pass.staged++];
@@ -213,18 +222,15 @@ std::int64_t stored_key(PartPass& pass, const char* text, const LineShape& shape
 // Keeps the end of the read of the part's line `line` in the stage, where it keeps them all so
 // far: where it ends (from the part's start) times two, plus one where a line feed follows it.
 void keep_read(PartPass& pass, const Read& read, std::int64_t line) {
-  const Part& part = pass.part;
   KeyStage& stage = pass.stage;
-  // Read ends are kept from the part's start, in 31 bits.
-  if (part.end - part.begin >= (std::size_t{1} << 31) ||
-      stage.read_count != static_cast<std::size_t>(line) ||
+  if (!pass.keeps_reads || stage.read_count != static_cast<std::size_t>(line) ||
       !keeps_another_read(stage, pass.context.work.staged_reads)) {
     return;
   }
-  const char* data = pass.context.batch.bytes;
+  const Part& part = pass.part;
   const auto end = static_cast<std::uint32_t>(read.end - part.begin);
   const bool line_feed =
-      read.end < part.end && data[read.end] == '\n' && read.end - read.begin < kLongestRead;
+      read.end < part.end && pass.data[read.end] == '\n' && read.end - read.begin < kLongestRead;
   stage.reads[stage.read_count++] = 2 * end + (line_feed ? 1 : 0);
 }
 
@@ -233,13 +239,11 @@ void keep_read(PartPass& pass, const Read& read, std::int64_t line) {
 // too long).
 template <Pass kPass>
 bool take_read(PartPass& pass, const Read& read) {
-  const char* data = pass.context.batch.bytes;
-  const LineShape shape = shape_of(data, read, pass.zeros);
+  const char* text = pass.data + read.begin;
+  const LineShape shape = shape_of(pass.data, read, pass.zeros);
   if (kPass != Pass::kWrite && is_too_long(shape)) return false;
-  const LineBlock& block = pass.context.block;
   const KeyForm& keys = pass.context.run.keys;
-  const char* text = data + read.begin;
-  const std::int64_t copy_at = pass.part.in_copy ? text - block.string_space() : -1;
+  const std::int64_t copy_at = pass.copy != nullptr ? text - pass.copy : -1;
   LinePair pair;
   const std::int64_t line = pass.place.lines;
   if (!place_line(pass.place, keys, shape, copy_at, pair, [&](std::int64_t key_at) {
@@ -250,10 +254,8 @@ bool take_read(PartPass& pass, const Read& read) {
   if constexpr (kPass == Pass::kMeasure) {
     keep_read(pass, read, line);
   } else {
-    if (!stays_in_copy(keys, shape, copy_at)) {
-      write_text_slot(block.string_space() + pair.text, text, shape);
-    }
-    block.place_pair(line, pair.text, pair.key);
+    if (!pair.in_copy) write_text_slot(pass.string_space + pair.text, text, shape);
+    pass.context.block.place_pair(line, pair.text, pair.key);
   }
   return true;
 }
@@ -268,8 +270,12 @@ void pass_over_part(Part& part, const PartContext& context) {
     part.refused = true;
     return;
   }
-  const bool zeros = kPass == Pass::kWrite ? part.zeros : holds_zeros(part, data);
-  PartPass pass(context, part, zeros, kPass == Pass::kMeasure ? BlockPlace{} : part.first);
+  KeyWork work;
+  std::array<char, kLineBufferBytes> spare;
+  PartPass pass(context, part, work, spare.data());
+  pass.zeros = kPass == Pass::kWrite ? part.zeros : holds_zeros(part, data);
+  const BlockPlace first = kPass == Pass::kMeasure ? BlockPlace{} : part.first;
+  pass.place = first;
   bool stops = false;
   const auto take = [&](const Read& read) {
     stops = !take_read<kPass>(pass, read);
@@ -294,10 +300,9 @@ void pass_over_part(Part& part, const PartContext& context) {
     }
     part.carry = scan_reads(data, part.begin, part.end, part.last, context.batch.ends, take);
     if constexpr (kPass == Pass::kMeasure) *part.stage = pass.stage;
-    const BlockPlace& first = kPass == Pass::kMeasure ? BlockPlace{} : part.first;
     part.taken = {pass.place.lines - first.lines, pass.place.next_free - first.next_free,
                   pass.place.written - first.written};
-    part.zeros = zeros;
+    part.zeros = pass.zeros;
     part.stops = stops;
   }
 }

@@ -59,7 +59,7 @@ inline LineShape line_shape(const char* text, std::size_t length) {
 
 // A read that filled the line buffer did not fit: the line is too long (a blank one never is).
 inline bool is_too_long(const LineShape& shape) {
-  return !shape.blank && shape.length == static_cast<std::size_t>(kTooLongLength);
+  return shape.length == static_cast<std::size_t>(kTooLongLength) && !shape.blank;
 }
 
 // The columns of a text of `length` characters that the window takes: the length of its cut
@@ -99,10 +99,12 @@ inline void write_text_slot(char* slot, const char* text, const LineShape& shape
   }
 }
 
-// Where the text and the key of one line lie, as offsets from string space's start.
+// Where the text and the key of one line lie, as offsets from string space's start, and
+// whether the text stays in the file copy, where nothing is written for it.
 struct LinePair {
   std::int64_t text = 0;
   std::int64_t key = 0;
+  bool in_copy = false;
 };
 
 // Whether a line whose text lies in the block's file copy at `copy_at` (-1: it does not) stays
@@ -123,20 +125,23 @@ template <typename StoredKey>
 inline bool place_line(BlockPlace& place, const KeyForm& keys, const LineShape& shape,
                        std::int64_t copy_at, LinePair& pair, StoredKey&& stored_key) {
   const auto length = static_cast<std::int64_t>(shape.length);
+  // A key that is not stored is the window of a line of text, as it stands.
+  const auto window_size = [&] {
+    return static_cast<std::int64_t>(window_length(keys, shape.length)) + 1;
+  };
   std::int64_t key_size = 0;
   if (stays_in_copy(keys, shape, copy_at)) {
-    pair = {copy_at, copy_at + length + 1};
-    key_size = window_key_size(keys, shape);
+    pair = {copy_at, copy_at + length + 1, true};
+    key_size = window_size();
   } else {
-    pair.text = place.written;
-    pair.key = place.written + (shape.blank ? 1 : length + 1);
+    pair = {place.written, place.written + (shape.blank ? 1 : length + 1), false};
     std::int64_t stored = 0;
     if (stores_key(keys, shape)) {
       key_size = stored_key(pair.key);
       if (key_size <= 0) return false;
       stored = key_size;
     } else {
-      key_size = window_key_size(keys, shape);
+      key_size = window_size();
     }
     place.written = pair.key + stored;
   }
