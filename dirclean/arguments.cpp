@@ -19,66 +19,65 @@ void write_banner_line(platform::TextOutput& stream, const char* name) {
 
 // Standard output is written out first, so that on a shared console the message lands after
 // everything produced before it.
-void report_unrecognized(Console& console, RunSettings& settings, const char* argument) {
+void report_unrecognized(Console& console, Options& options, const char* argument) {
   platform::flush_output(*console.output);
   write_banner_line(*console.errors, "QUILMERD");
   platform::put_text(*console.errors, "\n ERROR: UNRECOGNIZED COMMAND: ");
   platform::put_text(*console.errors, argument);
   platform::put_text(*console.errors, "\n");
   platform::flush_output(*console.errors);
-  settings.stop_run = -1;
+  options.stop_run = -1;
   console.option_rejected = true;
 }
 
-void apply_option(RunSettings& settings, Console& console, const char* argument) {
+void apply_option(Options& options, Console& console, const char* argument) {
   const char* rest = argument + 2;
   switch (argument[1]) {
     case 'H':
     case 'h':
-      settings.stop_run = -1;
-      write_help(settings, *console.output);
+      options.stop_run = -1;
+      write_help(options, *console.output);
       break;
     case 'K':
-      settings.mark_id_line = -1;
-      settings.pass_id_line = -1;
+      options.mark_id_line = -1;
+      options.pass_id_line = -1;
       break;
     case 'k':
-      settings.pass_id_line = -1;
+      options.pass_id_line = -1;
       break;
     case 'R':
     case 'r':
-      settings.filtering = -1;
-      settings.strip_marker = -1;
+      options.filtering = -1;
+      options.strip_marker = -1;
       break;
     case 'S':
     case 's':
-      settings.shorten_id_line = -1;
+      options.shorten_id_line = -1;
       break;
     case 'X':
-      settings.filtering = 0;
-      common::read_integer16(rest, settings.cut_column);
+      options.filtering = 0;
+      common::read_integer16(rest, options.cut_column);
       break;
     case 'x':
-      common::read_integer16(rest, settings.cut_column);
+      common::read_integer16(rest, options.cut_column);
       break;
     default:  // also the zero byte of a one-character argument
-      report_unrecognized(console, settings, argument);
+      report_unrecognized(console, options, argument);
       break;
   }
 }
 
 }  // namespace
 
-void parse_arguments(RunSettings& settings, Console& console, int count,
-                     const char* const* arguments) {
+void parse_arguments(Options& options, Console& console, int count, const char* const* arguments) {
   for (int index = 0; index < count; ++index) {
     const char* argument = arguments[index];
     if (argument[0] != '/' && argument[0] != '-') continue;
-    apply_option(settings, console, argument);
+    apply_option(options, console, argument);
   }
 }
 
-void write_help(const RunSettings& settings, platform::TextOutput& stream) {
+void write_help(const Options& options, platform::TextOutput& stream) {
   write_banner_line(stream, "QUILMARD");
   platform::put_text(
       stream,
@@ -90,7 +89,7 @@ void write_help(const RunSettings& settings, platform::TextOutput& stream) {
       " dir | quilmard /K | zarix /$2.3 /$1 > dirfile <Enter>\n"
       " The program also truncates lines. /X{number} causes it to accept all lines up to\n");
   char number[8];  // "-32768" and a zero byte
-  std::snprintf(number, sizeof number, "%d", static_cast<int>(settings.cut_column));
+  std::snprintf(number, sizeof number, "%d", static_cast<int>(options.cut_column));
   platform::put_text(stream, number);
   platform::put_text(
       stream,

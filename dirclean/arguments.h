@@ -13,7 +13,7 @@
 //   other  the unrecognized-option message on the error stream, also for '/' alone; stop_run
 #pragma once
 
-#include "dirclean/run_settings.h"
+#include "dirclean/options.h"
 #include "platform/text_stream.h"
 
 namespace dirclean {
@@ -26,10 +26,9 @@ struct Console {
   bool option_rejected = false;
 };
 
-void parse_arguments(RunSettings& settings, Console& console, int count,
-                     const char* const* arguments);
+void parse_arguments(Options& options, Console& console, int count, const char* const* arguments);
 
 // Writes the help text, with the current cut_column in it, to `stream`.
-void write_help(const RunSettings& settings, platform::TextOutput& stream);
+void write_help(const Options& options, platform::TextOutput& stream);
 
 }  // namespace dirclean

@@ -12,10 +12,10 @@ namespace {
 
 using testing_support::line_ends;
 
-using dirclean::RunSettings;
+using dirclean::Options;
 
 struct Parsed {
-  RunSettings settings;
+  Options options;
   std::string output;
   std::string errors;
   bool option_rejected = false;
@@ -26,7 +26,7 @@ Parsed parse(const std::vector<const char*>& arguments) {
   platform::TextOutput output = testing_support::output_to_text(parsed.output, 16);
   platform::TextOutput errors = testing_support::output_to_text(parsed.errors, 16);
   dirclean::Console console{&output, &errors};
-  dirclean::parse_arguments(parsed.settings, console, static_cast<int>(arguments.size()),
+  dirclean::parse_arguments(parsed.options, console, static_cast<int>(arguments.size()),
                             arguments.data());
   platform::flush_output(output);
   platform::flush_output(errors);
@@ -40,17 +40,17 @@ std::string describe(const std::vector<const char*>& arguments) {
   return text;
 }
 
-// The settings in table order: stop_run, filtering, pass_id_line, mark_id_line, strip_marker,
+// The options in table order: stop_run, filtering, pass_id_line, mark_id_line, strip_marker,
 // shorten_id_line, cut_column.
-std::vector<int> fields_of(const RunSettings& s) {
+std::vector<int> fields_of(const Options& s) {
   return {s.stop_run,     s.filtering,       s.pass_id_line, s.mark_id_line,
           s.strip_marker, s.shorten_id_line, s.cut_column};
 }
 
-TEST(ArgumentsTest, OptionsSetTheRunSettingsInArgumentOrder) {
+TEST(ArgumentsTest, EachOptionSetsItsFieldsInArgumentOrder) {
   struct Case {
     std::vector<const char*> arguments;
-    std::vector<int> settings;
+    std::vector<int> options;
   };
   const Case cases[] = {
       {{}, {0, -1, 0, 0, 0, 0, 132}},
@@ -79,7 +79,7 @@ TEST(ArgumentsTest, OptionsSetTheRunSettingsInArgumentOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.arguments));
     Parsed parsed = parse(c.arguments);
-    EXPECT_EQ(c.settings, fields_of(parsed.settings));
+    EXPECT_EQ(c.options, fields_of(parsed.options));
     EXPECT_EQ("", parsed.output);
     EXPECT_EQ("", parsed.errors);
     EXPECT_FALSE(parsed.option_rejected);
@@ -132,7 +132,7 @@ TEST(ArgumentsTest, HelpShowsTheCutColumnAsItStandsThen) {
     Parsed parsed = parse(c.arguments);
     EXPECT_EQ(c.output, parsed.output);
     EXPECT_EQ("", parsed.errors);
-    EXPECT_EQ(-1, parsed.settings.stop_run);
+    EXPECT_EQ(-1, parsed.options.stop_run);
     EXPECT_FALSE(parsed.option_rejected);
   }
 }
@@ -155,7 +155,7 @@ TEST(ArgumentsTest, EachUnrecognizedOptionGetsItsOwnMessage) {
     Parsed parsed = parse(c.arguments);
     EXPECT_EQ("", parsed.output);
     EXPECT_EQ(c.errors, parsed.errors);
-    EXPECT_EQ(-1, parsed.settings.stop_run);
+    EXPECT_EQ(-1, parsed.options.stop_run);
     EXPECT_TRUE(parsed.option_rejected);
   }
 }
@@ -167,9 +167,9 @@ TEST(ArgumentsTest, HelpAndMessagesComeOutInArgumentOrder) {
   platform::TextOutput output = testing_support::output_to_text(console_text);
   platform::TextOutput errors = testing_support::output_to_text(console_text);
   dirclean::Console console{&output, &errors};
-  RunSettings settings;
+  Options options;
   const char* arguments[] = {"/Z", "/X9", "/H", "-", "/h"};
-  dirclean::parse_arguments(settings, console, 5, arguments);
+  dirclean::parse_arguments(options, console, 5, arguments);
   platform::flush_output(output);
   EXPECT_EQ(rejection_of("/Z") + help_with("9") + rejection_of("-") + help_with("9"), console_text);
   EXPECT_TRUE(console.option_rejected);

@@ -42,34 +42,33 @@ void write_cut(platform::TextOutput& output, Line line, std::int16_t cut_column)
   write_line(output, line);
 }
 
-void filter_line(RunSettings& settings, Line line, platform::TextOutput& output) {
-  if (settings.filtering == 0) {
-    write_cut(output, line, settings.cut_column);
+void filter_line(Options& options, Line line, platform::TextOutput& output) {
+  if (options.filtering == 0) {
+    write_cut(output, line, options.cut_column);
     return;
   }
-  if (settings.strip_marker == -1 && has_at(line, 0, '!')) {
+  if (options.strip_marker == -1 && has_at(line, 0, '!')) {
     drop_front(line, kMarkerLength);
-    settings.pass_id_line = -1;
+    options.pass_id_line = -1;
   }
-  if (settings.pass_id_line == -1 && has_at(line, kIdLetterPosition, 'i')) {
-    if (settings.shorten_id_line == -1) drop_front(line, kIdPrefixLength);
-    if (settings.mark_id_line == -1) platform::put_bytes(output, "! !", kMarkerLength);
+  if (options.pass_id_line == -1 && has_at(line, kIdLetterPosition, 'i')) {
+    if (options.shorten_id_line == -1) drop_front(line, kIdPrefixLength);
+    if (options.mark_id_line == -1) platform::put_bytes(output, "! !", kMarkerLength);
     write_line(output, line);
     return;
   }
   if (has_at(line, 0, ' ') || has_at(line, kEntryPosition, '<')) return;
-  write_cut(output, line, settings.cut_column);
+  write_cut(output, line, options.cut_column);
 }
 
 }  // namespace
 
-void filter_listing(RunSettings& settings, platform::TextInput& input,
-                    platform::TextOutput& output) {
+void filter_listing(Options& options, platform::TextInput& input, platform::TextOutput& output) {
   common::LineReader reader{&input};
   std::array<char, kLineBytes> buffer;
   while (!reader.end_of_input) {
     int length = common::read_text_line(reader, buffer.data(), kLineBytes);
-    filter_line(settings, Line{buffer.data(), length}, output);
+    filter_line(options, Line{buffer.data(), length}, output);
   }
 }
 

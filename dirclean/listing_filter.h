@@ -16,7 +16,7 @@
 // Cutting keeps the first cut_column characters; a negative cut_column leaves lines whole.
 #pragma once
 
-#include "dirclean/run_settings.h"
+#include "dirclean/options.h"
 #include "platform/text_stream.h"
 
 namespace dirclean {
@@ -24,7 +24,6 @@ namespace dirclean {
 constexpr int kLineBytes = 132 + 1;  // the longest line and its zero byte
 
 // Filters `input` to its end into `output` (output is not flushed).
-void filter_listing(RunSettings& settings, platform::TextInput& input,
-                    platform::TextOutput& output);
+void filter_listing(Options& options, platform::TextInput& input, platform::TextOutput& output);
 
 }  // namespace dirclean

@@ -9,38 +9,38 @@
 
 namespace {
 
-using dirclean::RunSettings;
+using dirclean::Options;
 using testing_support::line_ends;
 
-// Filters `input` with `settings`, through small blocks so that lines straddle them.
-std::string filter(const std::string& input, RunSettings settings = {}) {
+// Filters `input` with `options`, through small blocks so that lines straddle them.
+std::string filter(const std::string& input, Options options = {}) {
   std::string written;
   platform::TextInput in = testing_support::input_from_text(input, 5);
   platform::TextOutput out = testing_support::output_to_text(written, 7);
-  dirclean::filter_listing(settings, in, out);
+  dirclean::filter_listing(options, in, out);
   platform::flush_output(out);
   return written;
 }
 
-RunSettings with_id_lines(std::int16_t mark, std::int16_t shorten = 0) {
-  RunSettings settings;
-  settings.pass_id_line = -1;
-  settings.mark_id_line = mark;
-  settings.shorten_id_line = shorten;
-  return settings;
+Options with_id_lines(std::int16_t mark, std::int16_t shorten = 0) {
+  Options options;
+  options.pass_id_line = -1;
+  options.mark_id_line = mark;
+  options.shorten_id_line = shorten;
+  return options;
 }
 
-RunSettings cut_at(std::int16_t column, std::int16_t filtering = -1) {
-  RunSettings settings;
-  settings.cut_column = column;
-  settings.filtering = filtering;
-  return settings;
+Options cut_at(std::int16_t column, std::int16_t filtering = -1) {
+  Options options;
+  options.cut_column = column;
+  options.filtering = filtering;
+  return options;
 }
 
 struct Case {
   const char* name;
   std::string input;
-  RunSettings settings;
+  Options options;
   std::string output;
 };
 
@@ -75,16 +75,16 @@ TEST(ListingFilterTest, LinesAreJudgedByTheirFixedPositions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(line_ends(c.output), filter(c.input, c.settings));
+    EXPECT_EQ(line_ends(c.output), filter(c.input, c.options));
   }
 }
 
-RunSettings stripping(std::int16_t mark = 0, std::int16_t shorten = 0) {
-  RunSettings settings;
-  settings.strip_marker = -1;
-  settings.mark_id_line = mark;
-  settings.shorten_id_line = shorten;
-  return settings;
+Options stripping(std::int16_t mark = 0, std::int16_t shorten = 0) {
+  Options options;
+  options.strip_marker = -1;
+  options.mark_id_line = mark;
+  options.shorten_id_line = shorten;
+  return options;
 }
 
 TEST(ListingFilterTest, MarkerRemovalSwitchesIdLinesOn) {
@@ -106,7 +106,7 @@ TEST(ListingFilterTest, MarkerRemovalSwitchesIdLinesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(line_ends(c.output), filter(c.input, c.settings));
+    EXPECT_EQ(line_ends(c.output), filter(c.input, c.options));
   }
 }
 
@@ -126,12 +126,12 @@ TEST(ListingFilterTest, LinesAreCutAtTheCutColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(line_ends(c.output), filter(c.input, c.settings));
+    EXPECT_EQ(line_ends(c.output), filter(c.input, c.options));
   }
   // An ID line is never cut.
-  RunSettings settings = with_id_lines(-1);
-  settings.cut_column = 4;
-  EXPECT_EQ(line_ends("! !" + id_line + "\nABCD\n"), filter(id_line + "\nABCDEFGH", settings));
+  Options options = with_id_lines(-1);
+  options.cut_column = 4;
+  EXPECT_EQ(line_ends("! !" + id_line + "\nABCD\n"), filter(id_line + "\nABCDEFGH", options));
 }
 
 TEST(ListingFilterTest, LinesAreReadIn132CharacterPieces) {
@@ -160,7 +160,7 @@ TEST(ListingFilterTest, LinesAreReadIn132CharacterPieces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(line_ends(c.output), filter(c.input, c.settings));
+    EXPECT_EQ(line_ends(c.output), filter(c.input, c.options));
   }
 }
 

@@ -3,7 +3,7 @@
 #include "common/finish_streams.h"
 #include "dirclean/arguments.h"
 #include "dirclean/listing_filter.h"
-#include "dirclean/run_settings.h"
+#include "dirclean/options.h"
 #include "platform/platform.h"
 #include "platform/stream_buffers.h"
 
@@ -11,17 +11,17 @@ namespace dirclean {
 
 int run_quilmard(int count, const char* const* arguments, platform::TextInput& input,
                  platform::TextOutput& output, platform::TextOutput& errors) {
-  RunSettings settings;
+  Options options;
   Console console{&output, &errors};
 
-  parse_arguments(settings, console, count, arguments);
+  parse_arguments(options, console, count, arguments);
   // After a failed write the rest of the output is dropped, but the input is still read to
   // its end, so that a writer feeding this program through a pipe is never cut off.
-  if (settings.stop_run == 0) filter_listing(settings, input, output);
+  if (options.stop_run == 0) filter_listing(options, input, output);
 
   // A read error ends the filter pass as the end of the input does; the lines before it stand.
   const bool input_read =
-      settings.stop_run != 0 || common::finish_input(input, output, errors, "quilmard");
+      options.stop_run != 0 || common::finish_input(input, output, errors, "quilmard");
   if (!common::finish_output(output, errors, "quilmard")) return kFailed;
   return console.option_rejected || !input_read ? kFailed : kFiltered;
 }

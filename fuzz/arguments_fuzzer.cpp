@@ -8,8 +8,8 @@
 #include "platform/text_stream.h"
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
-#include "sort/options/messages.h"
-#include "sort/options/option_state.h"
+#include "sort/state/messages.h"
+#include "sort/state/option_state.h"
 #include "tests/memory_streams.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/text_stream.h"
 #include "sort/fields/fields.h"
-#include "sort/options/option_state.h"
+#include "sort/state/option_state.h"
 #include "sort/store/lines/store.h"
 #include "tests/memory_streams.h"
 
@@ -102,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TextOutput output = testing_support::output_to_text(output_text, 4096);
   platform::TextOutput errors = testing_support::output_to_text(error_text, 4096);
   sort::Console console{&output, &errors};
+  int too_long = 0;
   const std::int32_t length =
-      sort::build_field_key(o, console, *slots, text.get(), blank_line, key.get());
+      sort::compose_field_key(o, *slots, text.get(), blank_line, key.get(), too_long);
+  sort::report_composite_too_long(o, console, too_long);
 
   check(length >= 1 && length <= 135, "the key has 0 to 134 characters");
   check(::strnlen(key.get(), 135) == static_cast<std::size_t>(length - 1),

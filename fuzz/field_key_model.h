@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sort/options/option_state.h"
+#include "sort/state/option_state.h"
 
 namespace fuzz_support {
 

@@ -4,9 +4,9 @@
 // messages with the same flags.
 //
 // With bit 2 of byte 0 set, standard input is a regular file of these bytes, which the input
-// phase reads into its file room: then the lines as the sort and the output see them (texts and
+// phase reads into its file copy: then the lines as the sort and the output see them (texts and
 // keys), the counts, the messages and the flags must be the one-line reader's, where string space
-// and the table's offsets differ (the texts stay in the room).
+// and the table's offsets differ (the texts stay in the copy).
 //
 // Input: byte 0 the count of arguments (low 2 bits), byte 1 the budget (1 KiB to 64 KiB),
 // bytes 2 to 4 the batch, piece and part sizes, byte 5 the threads (low 2 bits, plus 1) and,
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool from_stream = (data[5] & 4) != 0;
   const std::size_t read_bytes = 1 + (data[5] >> 3);
   tuning.read.stream_batch_bytes = tuning.read.batch_bytes;
-  tuning.read.room_batch_bytes = tuning.read.batch_bytes;
+  tuning.read.copy_batch_bytes = tuning.read.batch_bytes;
   std::string_view rest(reinterpret_cast<const char*>(data) + 6, size - 6);
 
   // The arguments, each ended by a zero byte; what follows them is the input.
@@ -62,17 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       run_input_phase(one_line.count(), one_line.vector(), rest, block_size, nullptr, tuning);
   sort::WorkPool pool(threads);
   if (from_file) {
-    const testing_support::InputPhaseOutcome in_room = testing_support::run_input_phase_on_file(
+    const testing_support::InputPhaseOutcome in_copy = testing_support::run_input_phase_on_file(
         parallel.count(), parallel.vector(), rest, block_size, pool, tuning);
-    check(in_room.entry_count == expected.entry_count, "the same number of lines");
-    check(in_room.next_free == expected.next_free, "the same next free offset");
-    check(in_room.lines == expected.lines, "the same texts and keys");
-    check(in_room.errors == expected.errors, "the same messages");
-    check(in_room.output == expected.output, "nothing on standard output");
-    check(
-        in_room.stop_flag == expected.stop_flag && in_room.fatal_reported == expected.fatal_reported,
-        "the same flags");
-    check(in_room.end_of_input == expected.end_of_input, "the same end of input");
+    check(in_copy.entry_count == expected.entry_count, "the same number of lines");
+    check(in_copy.next_free == expected.next_free, "the same next free offset");
+    check(in_copy.lines == expected.lines, "the same texts and keys");
+    check(in_copy.errors == expected.errors, "the same messages");
+    check(in_copy.output == expected.output, "nothing on standard output");
+    check(in_copy.stop_flag == expected.stop_flag &&
+              in_copy.fatal_reported == expected.fatal_reported,
+          "the same flags");
+    check(in_copy.end_of_input == expected.end_of_input, "the same end of input");
     return 0;
   }
   platform::TextInput stream = testing_support::scripted_input(std::string(rest), read_bytes);

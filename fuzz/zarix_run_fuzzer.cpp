@@ -17,8 +17,8 @@
 #include "sort/fields/fields.h"
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
-#include "sort/options/option_state.h"
 #include "sort/run/run.h"
+#include "sort/state/option_state.h"
 #include "tests/memory_streams.h"
 
 namespace {
@@ -72,7 +72,9 @@ std::string model_key(sort::OptionState& o, const std::string& line, bool blank,
     char text[135];
     char key[135];
     std::memcpy(text, window.c_str(), window.size() + 1);
-    const std::int32_t size = sort::build_field_key(o, console, slots, text, blank, key);
+    int too_long = 0;
+    const std::int32_t size = sort::compose_field_key(o, slots, text, blank, key, too_long);
+    sort::report_composite_too_long(o, console, too_long);
     return std::string(key, static_cast<std::size_t>(size - 1));
   }
   if (window.size() < width && o.right_justify != 0) {
@@ -168,13 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TextInput input = testing_support::input_from_text(raw, 4096);
   platform::TextOutput output = testing_support::output_to_text(output_text, 4096);
   platform::TextOutput errors = testing_support::output_to_text(error_text, 4096);
-  sort::RunSettings settings;
-  settings.budget = budget;
+  sort::ResourcePlan plan;
+  plan.budget = budget;
   // One thread for inputs of even length, four for the others: starting threads is most of a
   // small run's cost, and both kinds of run must give the model's result.
-  settings.threads = size % 2 == 0 ? 1 : 4;
+  plan.threads = size % 2 == 0 ? 1 : 4;
   const int status =
-      sort::run_zarix(arguments.count(), arguments.vector(), settings, input, output, errors);
+      sort::run_zarix(arguments.count(), arguments.vector(), plan, input, output, errors);
 
   check(status == sort::kSorted || status == sort::kStopped, "exit status 0 or 1");
   if (help) return 0;  // the help screen goes to standard output and takes a key of the input

@@ -213,16 +213,16 @@ bool read_first_count_in(Path& path, const char* name, std::int64_t& value) {
   return found;
 }
 
-std::int64_t room_under(std::int64_t limit, std::int64_t used) {
+std::int64_t left_under(std::int64_t limit, std::int64_t used) {
   if (limit >= kHugeLimit) return kNoLimit;
   return used >= limit ? 0 : limit - used;
 }
 
-// The room under one process limit: `limit` less `used_kb`, what is in use (0 when unknown: the
+// What one process limit leaves: `limit` less `used_kb`, what is in use (0 when unknown: the
 // limit alone bounds).
-std::int64_t process_room(std::int64_t limit, const Row& used) {
+std::int64_t process_left(std::int64_t limit, const Row& used) {
   if (limit >= kHugeLimit) return kNoLimit;
-  return room_under(limit < 0 ? 0 : limit, used.found ? kilobytes_to_bytes(used.value) : 0);
+  return left_under(limit < 0 ? 0 : limit, used.found ? kilobytes_to_bytes(used.value) : 0);
 }
 
 // Under strict overcommit every private writable mapping is charged in full when it is made,
@@ -242,9 +242,9 @@ constexpr GroupFiles kUnifiedFiles{"/memory.max", "/memory.current", "inactive_f
 constexpr GroupFiles kV1Files{"/memory.limit_in_bytes", "/memory.usage_in_bytes",
                               "total_inactive_file"};
 
-// The room in the group at directory `group`; kNoLimit when it sets no limit. `group` is left
+// What the group at directory `group` leaves; kNoLimit when it sets no limit. `group` is left
 // as it was.
-std::int64_t group_room(Path& group, const GroupFiles& files) {
+std::int64_t group_left(Path& group, const GroupFiles& files) {
   std::int64_t limit = kNoLimit;
   if (!read_first_count_in(group, files.limit, limit)) return kNoLimit;  // no file, or "max"
   if (limit >= kHugeLimit) return kNoLimit;
@@ -256,22 +256,22 @@ std::int64_t group_room(Path& group, const GroupFiles& files) {
   const std::int64_t cached = cache.found ? cache.value : 0;
   // The kernel reclaims inactive file cache before it refuses the group memory.
   const std::int64_t used = usage - (cached < usage ? cached : usage);
-  return room_under(limit, used);
+  return left_under(limit, used);
 }
 
-// The smallest room of the groups from `group` (the process's group, "/a/b", of `length`
+// The least that the groups leave from `group` (the process's group, "/a/b", of `length`
 // bytes) up to the root, in the tree at `base`. A group whose directory is not there (the tree
 // may be mounted from a group below the root, as in a container) sets no bound; its parents
 // still do. `base` is left as it was.
-std::int64_t tree_room(Path& base, const char* group, std::size_t length, const GroupFiles& files) {
+std::int64_t tree_left(Path& base, const char* group, std::size_t length, const GroupFiles& files) {
   if (length >= kPathBytes) return kNoLimit;
   const std::size_t base_length = base.length;
-  std::int64_t room = kNoLimit;
+  std::int64_t left = kNoLimit;
   for (;;) {
     append(base, group, length);
     if (base.fits) {
-      const std::int64_t here = group_room(base, files);
-      if (here < room) room = here;
+      const std::int64_t here = group_left(base, files);
+      if (here < left) left = here;
     }
     cut(base, base_length);
     std::size_t last = length;  // just past the last '/'
@@ -280,7 +280,7 @@ std::int64_t tree_room(Path& base, const char* group, std::size_t length, const 
     // The parent of "/a" is the root "/".
     length = last == 1 ? 1 : last - 1;
   }
-  return room;
+  return left;
 }
 
 // True when the comma-separated list `controllers` names the memory controller.
@@ -299,10 +299,10 @@ bool names_memory(const char* controllers, std::size_t length) {
 
 // Rows of self/cgroup: "0::/path" for the unified tree (v2), "4:memory:/path" for v1. `path`
 // is where the trees' paths are built; it holds the process tree's root on entry.
-std::int64_t control_group_room(Path& path, const char* cgroup_root) {
+std::int64_t control_group_left(Path& path, const char* cgroup_root) {
   append(path, "/self/cgroup");
   LineFile file(path);
-  std::int64_t room = kNoLimit;
+  std::int64_t left = kNoLimit;
   while (const char* line = file.next_line()) {
     const char* first = std::strchr(line, ':');
     if (first == nullptr) continue;
@@ -316,22 +316,22 @@ std::int64_t control_group_room(Path& path, const char* cgroup_root) {
     append(path, cgroup_root);
     std::int64_t here = kNoLimit;
     if (controllers_length == 0 && first - line == 1 && line[0] == '0') {
-      if (path.fits) here = tree_room(path, group, group_length, kUnifiedFiles);
+      if (path.fits) here = tree_left(path, group, group_length, kUnifiedFiles);
     } else if (names_memory(controllers, controllers_length)) {
       append(path, "/");
       append(path, controllers, controllers_length);
-      if (path.fits) here = tree_room(path, group, group_length, kV1Files);
+      if (path.fits) here = tree_left(path, group, group_length, kV1Files);
     }
-    if (here < room) room = here;
+    if (here < left) left = here;
   }
-  return room;
+  return left;
 }
 
 }  // namespace
 
-MemoryRoom read_memory_room(const char* proc_root, const char* cgroup_root,
-                            const ProcessLimits& limits) {
-  MemoryRoom room;
+MemoryLimits read_memory_limits(const char* proc_root, const char* cgroup_root,
+                                const ProcessLimits& limits) {
+  MemoryLimits figures;
   Row in_use[] = {{"VmSize"}, {"VmData"}};
   // One buffer for every path, so that the few pages of stack a run starts with hold it all.
   Path path;
@@ -343,32 +343,24 @@ MemoryRoom read_memory_room(const char* proc_root, const char* cgroup_root,
     const bool strict = strict_overcommit(path);
     Row memory[] = {{"MemAvailable"}, {"CommitLimit"}, {"Committed_AS"}};
     if (find_rows_in(path, "/meminfo", memory, strict ? 3 : 1)) {
-      if (memory[0].found) room.available = kilobytes_to_bytes(memory[0].value);
+      if (memory[0].found) figures.available = kilobytes_to_bytes(memory[0].value);
       if (strict && memory[1].found) {
-        room.commit = room_under(kilobytes_to_bytes(memory[1].value),
-                                 memory[2].found ? kilobytes_to_bytes(memory[2].value) : 0);
+        figures.commit = left_under(kilobytes_to_bytes(memory[1].value),
+                                    memory[2].found ? kilobytes_to_bytes(memory[2].value) : 0);
       }
     }
     if (limits.address_space < kHugeLimit || limits.data < kHugeLimit) {
       find_rows_in(path, "/self/status", in_use, 2);
     }
-    room.control_group = control_group_room(path, cgroup_root);
+    figures.control_group = control_group_left(path, cgroup_root);
   }
-  room.address_space = process_room(limits.address_space, in_use[0]);
-  room.data = process_room(limits.data, in_use[1]);
-  return room;
+  figures.address_space = process_left(limits.address_space, in_use[0]);
+  figures.data = process_left(limits.data, in_use[1]);
+  return figures;
 }
 
-std::int64_t memory_room(const MemoryRoom& room) {
-  return std::min({room.available, room.control_group, room.commit});
-}
-
-std::int64_t mapping_room(const MemoryRoom& room) {
-  return std::min(room.address_space, room.data);
-}
-
-std::int64_t smallest_room(const MemoryRoom& room) {
-  return std::min(memory_room(room), mapping_room(room));
+std::int64_t tightest_memory(const MemoryLimits& limits) {
+  return std::min({limits.available, limits.control_group, limits.commit});
 }
 
 }  // namespace platform

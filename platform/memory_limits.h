@@ -24,7 +24,7 @@ struct ProcessLimits {
 // or under strict overcommit every private writable mapping); `address_space` and `data` count
 // what the process maps, written or not, so a thread's stack or a reserved block counts there
 // in full, where it costs memory only as far as it is written.
-struct MemoryRoom {
+struct MemoryLimits {
   std::int64_t available = kNoLimit;      // the system's available memory (MemAvailable)
   std::int64_t address_space = kNoLimit;  // address-space limit less the address space in use
   std::int64_t data = kNoLimit;           // data-size limit less the data in use
@@ -39,18 +39,12 @@ struct MemoryRoom {
 // data in use (self/status) are taken;
 // `cgroup_root` is where the control-group trees are mounted: the unified tree itself (v2), or
 // one directory per controller such as memory/ (v1). For each group from the process's own up
-// to the root, the room is its memory limit less its usage, the group's inactive file cache
+// to the root, what is left is its memory limit less its usage, the group's inactive file cache
 // counted as free; "max" and v1's huge no-limit value mean no limit.
-MemoryRoom read_memory_room(const char* proc_root, const char* cgroup_root,
-                            const ProcessLimits& limits);
-
-// The smallest of the five figures: what one block that is reserved and then written can take.
-std::int64_t smallest_room(const MemoryRoom& room);
+MemoryLimits read_memory_limits(const char* proc_root, const char* cgroup_root,
+                                const ProcessLimits& limits);
 
 // The smallest of the figures that count memory: available, control_group and commit.
-std::int64_t memory_room(const MemoryRoom& room);
-
-// The smallest of the figures that count what is mapped: address_space and data.
-std::int64_t mapping_room(const MemoryRoom& room);
+std::int64_t tightest_memory(const MemoryLimits& limits);
 
 }  // namespace platform

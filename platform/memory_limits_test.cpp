@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,16 @@ namespace {
 using platform::kNoLimit;
 
 constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+
+// The tighter of the figures that count what is mapped (a thread's stack counts there).
+std::int64_t tightest_mapping(const platform::MemoryLimits& figures) {
+  return std::min(figures.address_space, figures.data);
+}
+
+// The tightest of the five figures: what one block that is reserved and then written can take.
+std::int64_t tightest(const platform::MemoryLimits& figures) {
+  return std::min(platform::tightest_memory(figures), tightest_mapping(figures));
+}
 
 // A directory of its own for one test, holding a process tree (proc/) and a control-group
 // tree (cgroup/); removed at the end.
@@ -44,8 +55,8 @@ class FixtureTree {
     std::ofstream(file) << text;
   }
 
-  platform::MemoryRoom read(const platform::ProcessLimits& limits = {}) const {
-    return platform::read_memory_room(proc().c_str(), cgroup().c_str(), limits);
+  platform::MemoryLimits read(const platform::ProcessLimits& limits = {}) const {
+    return platform::read_memory_limits(proc().c_str(), cgroup().c_str(), limits);
   }
 
  private:
@@ -60,12 +71,13 @@ std::string status_file(std::int64_t size_kb, std::int64_t data_kb) {
 
 TEST(MemoryLimitsTest, NothingToReadSetsNoBound) {
   FixtureTree tree;
-  const platform::MemoryRoom room = tree.read();
-  EXPECT_EQ(kNoLimit, room.available);
-  EXPECT_EQ(kNoLimit, room.address_space);
-  EXPECT_EQ(kNoLimit, room.data);
-  EXPECT_EQ(kNoLimit, room.control_group);
-  EXPECT_EQ(kNoLimit, platform::smallest_room(room));
+  const platform::MemoryLimits figures = tree.read();
+  EXPECT_EQ(kNoLimit, figures.available);
+  EXPECT_EQ(kNoLimit, figures.address_space);
+  EXPECT_EQ(kNoLimit, figures.data);
+  EXPECT_EQ(kNoLimit, figures.control_group);
+  EXPECT_EQ(kNoLimit, figures.commit);
+  EXPECT_EQ(kNoLimit, tightest(figures));
 }
 
 TEST(MemoryLimitsTest, AvailableMemoryIsMemAvailable) {
@@ -100,9 +112,9 @@ TEST(MemoryLimitsTest, ProcessLimitsLessWhatIsInUse) {
     platform::ProcessLimits limits;
     limits.data = c.data_limit;
     limits.address_space = c.address_limit;
-    const platform::MemoryRoom room = tree.read(limits);
-    EXPECT_EQ(c.data, room.data);
-    EXPECT_EQ(c.address_space, room.address_space);
+    const platform::MemoryLimits figures = tree.read(limits);
+    EXPECT_EQ(c.data, figures.data);
+    EXPECT_EQ(c.address_space, figures.address_space);
   }
 }
 
@@ -113,8 +125,8 @@ std::string meminfo_file(const std::string& commit_limit_kb, const std::string& 
   return text + "VmallocTotal:   34359738367 kB\n";
 }
 
-// Where the system counts commit, every reservation is charged in full: the room is the commit
-// limit less what is committed. In the other modes that figure sets no bound.
+// Where the system counts commit, every reservation is charged in full: what is left is the
+// commit limit less what is committed. In the other modes that figure sets no bound.
 TEST(MemoryLimitsTest, StrictOvercommitBoundsByTheCommitLimit) {
   struct Case {
     const char* what;
@@ -137,9 +149,9 @@ TEST(MemoryLimitsTest, StrictOvercommitBoundsByTheCommitLimit) {
     FixtureTree tree;
     tree.write("proc/meminfo", meminfo_file(c.commit_limit_kb, c.committed_kb));
     if (c.mode != nullptr) tree.write("proc/sys/vm/overcommit_memory", c.mode);
-    const platform::MemoryRoom room = tree.read();
-    EXPECT_EQ(c.commit, room.commit);
-    EXPECT_EQ(std::int64_t{20000000} * 1024, room.available);
+    const platform::MemoryLimits figures = tree.read();
+    EXPECT_EQ(c.commit, figures.commit);
+    EXPECT_EQ(std::int64_t{20000000} * 1024, figures.available);
   }
 }
 
@@ -157,11 +169,11 @@ TEST(MemoryLimitsTest, RowsOfOneFileInAnyOrder) {
   platform::ProcessLimits limits;
   limits.data = 102400000;
   limits.address_space = 1024000000;
-  const platform::MemoryRoom room = tree.read(limits);
-  EXPECT_EQ(std::int64_t{20000000} * 1024, room.available);
-  EXPECT_EQ(std::int64_t{3000000} * 1024, room.commit);
-  EXPECT_EQ(102400000 - 3000 * 1024, room.data);
-  EXPECT_EQ(1024000000 - 20000 * 1024, room.address_space);
+  const platform::MemoryLimits figures = tree.read(limits);
+  EXPECT_EQ(std::int64_t{20000000} * 1024, figures.available);
+  EXPECT_EQ(std::int64_t{3000000} * 1024, figures.commit);
+  EXPECT_EQ(102400000 - 3000 * 1024, figures.data);
+  EXPECT_EQ(1024000000 - 20000 * 1024, figures.address_space);
 }
 
 // The control-group cases: the process's row of self/cgroup and the files of its groups.
@@ -169,16 +181,16 @@ struct GroupCase {
   const char* what;
   std::string cgroup_rows;
   std::vector<std::pair<std::string, std::string>> files;  // below cgroup/
-  std::int64_t room;
+  std::int64_t left;
 };
 
-void expect_group_rooms(const std::vector<GroupCase>& cases) {
+void expect_group_limits(const std::vector<GroupCase>& cases) {
   for (const GroupCase& c : cases) {
     SCOPED_TRACE(c.what);
     FixtureTree tree;
     tree.write("proc/self/cgroup", c.cgroup_rows);
     for (const auto& [path, text] : c.files) tree.write("cgroup/" + path, text);
-    EXPECT_EQ(c.room, tree.read().control_group);
+    EXPECT_EQ(c.left, tree.read().control_group);
   }
 }
 
@@ -189,7 +201,7 @@ std::string unified_stat(std::int64_t inactive_file) {
 
 TEST(MemoryLimitsTest, UnifiedTree) {
   const std::int64_t limit = 500 * kMiB;
-  expect_group_rooms({
+  expect_group_limits({
       {"no limit anywhere",
        "0::/a/b\n",
        {{"a/b/memory.max", "max\n"}, {"a/memory.max", "max\n"}},
@@ -246,7 +258,7 @@ std::string v1_stat(std::int64_t inactive_file, std::int64_t total_inactive_file
 TEST(MemoryLimitsTest, VersionOneTree) {
   const std::string no_limit = "9223372036854771712\n";  // what v1 shows for no limit
   const std::string rows = "5:pids:/x/y\n4:memory:/x/y\n3:cpu,cpuacct:/x/y\n0::/\n";
-  expect_group_rooms({
+  expect_group_limits({
       {"no limit anywhere",
        rows,
        {{"memory/x/y/memory.limit_in_bytes", no_limit},
@@ -284,7 +296,7 @@ TEST(MemoryLimitsTest, VersionOneTree) {
 }
 
 TEST(MemoryLimitsTest, BothTreesTheTighterBounds) {
-  expect_group_rooms({
+  expect_group_limits({
       {"unified tighter",
        "4:memory:/x\n0::/u\n",
        {{"memory/x/memory.limit_in_bytes", "900000000\n"},
@@ -310,9 +322,9 @@ TEST(MemoryLimitsTest, OverlongLinesAndPathsSetNoBound) {
   tree.write("cgroup/memory/x/memory.limit_in_bytes", "5000000\n");
   tree.write("cgroup/memory/x/memory.usage_in_bytes", "1000000\n");
   tree.write("proc/meminfo", "Junk: " + std::string(10000, '9') + "\nMemAvailable: 7 kB\n");
-  const platform::MemoryRoom room = tree.read();
-  EXPECT_EQ(4000000, room.control_group);
-  EXPECT_EQ(7 * 1024, room.available);
+  const platform::MemoryLimits figures = tree.read();
+  EXPECT_EQ(4000000, figures.control_group);
+  EXPECT_EQ(7 * 1024, figures.available);
 }
 
 // A line is read whole across the reads that bring it, up to 4094 bytes before its line feed;
@@ -370,34 +382,34 @@ TEST(MemoryLimitsTest, HugeCountsSaturate) {
   tree.write("proc/self/status", status_file(1, 99999999999999));
   platform::ProcessLimits limits;
   limits.data = kNoLimit - 1;
-  const platform::MemoryRoom room = tree.read(limits);
-  EXPECT_EQ(kNoLimit, room.available);
-  EXPECT_EQ(kNoLimit, room.data);
+  const platform::MemoryLimits figures = tree.read(limits);
+  EXPECT_EQ(kNoLimit, figures.available);
+  EXPECT_EQ(kNoLimit, figures.data);
 }
 
 // The memory figures and the mapping figures are told apart: a thread's stack counts only
 // against the second kind.
-TEST(MemoryLimitsTest, MemoryAndMappingRooms) {
-  platform::MemoryRoom room;
-  EXPECT_EQ(kNoLimit, platform::memory_room(room));
-  EXPECT_EQ(kNoLimit, platform::mapping_room(room));
-  room.available = 500;
-  room.address_space = 450;
-  EXPECT_EQ(500, platform::memory_room(room));
-  EXPECT_EQ(450, platform::mapping_room(room));
-  EXPECT_EQ(450, platform::smallest_room(room));
-  room.control_group = 400;
-  EXPECT_EQ(400, platform::memory_room(room));
-  EXPECT_EQ(400, platform::smallest_room(room));
-  room.commit = 300;
-  EXPECT_EQ(300, platform::memory_room(room));
-  room.data = 200;
-  EXPECT_EQ(200, platform::mapping_room(room));
-  EXPECT_EQ(200, platform::smallest_room(room));
-  room.address_space = 100;
-  EXPECT_EQ(100, platform::mapping_room(room));
-  EXPECT_EQ(300, platform::memory_room(room));
-  EXPECT_EQ(100, platform::smallest_room(room));
+TEST(MemoryLimitsTest, MemoryAndMappingFigures) {
+  platform::MemoryLimits figures;
+  EXPECT_EQ(kNoLimit, platform::tightest_memory(figures));
+  EXPECT_EQ(kNoLimit, tightest_mapping(figures));
+  figures.available = 500;
+  figures.address_space = 450;
+  EXPECT_EQ(500, platform::tightest_memory(figures));
+  EXPECT_EQ(450, tightest_mapping(figures));
+  EXPECT_EQ(450, tightest(figures));
+  figures.control_group = 400;
+  EXPECT_EQ(400, platform::tightest_memory(figures));
+  EXPECT_EQ(400, tightest(figures));
+  figures.commit = 300;
+  EXPECT_EQ(300, platform::tightest_memory(figures));
+  figures.data = 200;
+  EXPECT_EQ(200, tightest_mapping(figures));
+  EXPECT_EQ(200, tightest(figures));
+  figures.address_space = 100;
+  EXPECT_EQ(100, tightest_mapping(figures));
+  EXPECT_EQ(300, platform::tightest_memory(figures));
+  EXPECT_EQ(100, tightest(figures));
 }
 
 // Every file the reader opens is closed again: the lowest free descriptor, which the system
@@ -426,18 +438,19 @@ TEST(MemoryLimitsTest, EveryFileReadIsClosedAgain) {
   limits.data = 1000 * kMiB;
   const int before = lowest_free_descriptor();
   ASSERT_GE(before, 0);
-  const platform::MemoryRoom room = tree.read(limits);
-  EXPECT_LT(room.control_group, kNoLimit);  // the groups' files were read
-  EXPECT_LT(room.available, kNoLimit);
+  const platform::MemoryLimits figures = tree.read(limits);
+  EXPECT_LT(figures.control_group, kNoLimit);  // the groups' files were read
+  EXPECT_LT(figures.available, kNoLimit);
   EXPECT_EQ(before, lowest_free_descriptor());
 }
 
 // The running system's own files read as some bound: Linux always reports MemAvailable.
 TEST(MemoryLimitsTest, RunningSystem) {
 #ifdef __linux__
-  const platform::MemoryRoom room = platform::read_memory_room("/proc", "/sys/fs/cgroup", {});
-  EXPECT_GT(room.available, 0);
-  EXPECT_LT(room.available, kNoLimit);
+  const platform::MemoryLimits figures =
+      platform::read_memory_limits("/proc", "/sys/fs/cgroup", {});
+  EXPECT_GT(figures.available, 0);
+  EXPECT_LT(figures.available, kNoLimit);
 #else
   GTEST_SKIP() << "only Linux describes its processes in /proc";
 #endif

@@ -87,11 +87,11 @@ bool is_terminal(int fd);
 // fails; otherwise one byte of the stream is consumed (none at the end of the input).
 void read_one_key(int fd);
 
-// The room this process has left, in bytes, each figure capped at `cap`. Memory and address
+// What this process has left, in bytes, each figure capped at `cap`. Memory and address
 // space are told apart, since not everything costs both: a block reserved and then written
 // costs both; a thread's stack and its allocation area are address space, of which only the
 // few pages written cost memory.
-struct Room {
+struct MemoryLeft {
   // Memory the process can still have backed: the memory the system reports as available,
   // bounded by each memory-limited control group's limit less its usage and, where the system
   // counts commit (Linux under strict overcommit; Windows), the commit headroom; on Windows
@@ -106,10 +106,10 @@ struct Room {
 };
 
 // Asked again, the figures reflect what the process has claimed since.
-Room available_room(std::int64_t cap);
+MemoryLeft memory_left(std::int64_t cap);
 
 // The memory this process can still claim for one block that is reserved and then written:
-// the smallest of available_room's figures, capped at `cap`.
+// the smallest of memory_left's figures, capped at `cap`.
 std::int64_t available_memory(std::int64_t cap);
 
 // The address space that each new thread reserves for its stack, in bytes.

@@ -168,27 +168,29 @@ std::int64_t capped(std::int64_t bytes, std::int64_t cap) {
 
 }  // namespace
 
-Room available_room(std::int64_t cap) {
+MemoryLeft memory_left(std::int64_t cap) {
   ProcessLimits limits;
   limits.address_space = soft_limit(RLIMIT_AS);
   limits.data = soft_limit(RLIMIT_DATA);
-  MemoryRoom room = read_memory_room("/proc", "/sys/fs/cgroup", limits);
-  if (room.available == kNoLimit) {
+  MemoryLimits figures = read_memory_limits("/proc", "/sys/fs/cgroup", limits);
+  if (figures.available == kNoLimit) {
     // No MemAvailable (an old kernel, or no /proc): the physical memory.
     long pages = ::sysconf(_SC_PHYS_PAGES);
     long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page_size > 0) room.available = static_cast<std::int64_t>(pages) * page_size;
+    if (pages > 0 && page_size > 0) {
+      figures.available = static_cast<std::int64_t>(pages) * page_size;
+    }
   }
-  Room result;
-  result.memory = capped(memory_room(room), cap);
-  result.address_space = capped(room.address_space, cap);
-  result.data = capped(room.data, cap);
+  MemoryLeft result;
+  result.memory = capped(tightest_memory(figures), cap);
+  result.address_space = capped(figures.address_space, cap);
+  result.data = capped(figures.data, cap);
   return result;
 }
 
 std::int64_t available_memory(std::int64_t cap) {
-  const Room room = available_room(cap);
-  return std::min({room.memory, room.address_space, room.data});
+  const MemoryLeft left = memory_left(cap);
+  return std::min({left.memory, left.address_space, left.data});
 }
 
 std::int64_t thread_stack_bytes() {

@@ -167,11 +167,11 @@ void read_one_key(int fd) {
   read_some(fd, &key, 1, error);
 }
 
-Room available_room(std::int64_t cap) {
-  Room room{cap, cap, cap};
+MemoryLeft memory_left(std::int64_t cap) {
+  MemoryLeft left{cap, cap, cap};
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
-  if (!::GlobalMemoryStatusEx(&status)) return room;
+  if (!::GlobalMemoryStatusEx(&status)) return left;
   // Memory counts when it is committed: a block needs free physical memory and commit
   // headroom (what the page file and memory can still back).
   DWORDLONG memory =
@@ -183,8 +183,8 @@ Room available_room(std::int64_t cap) {
                                   nullptr)) {
     const DWORD flags = job.BasicLimitInformation.LimitFlags;
     auto bound = [&memory](SIZE_T limit, SIZE_T used) {
-      const DWORDLONG left = used < limit ? limit - used : 0;
-      if (left < memory) memory = left;
+      const DWORDLONG under = used < limit ? limit - used : 0;
+      if (under < memory) memory = under;
     };
     if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) {
       bound(job.ProcessMemoryLimit, job.PeakProcessMemoryUsed);
@@ -193,17 +193,17 @@ Room available_room(std::int64_t cap) {
   }
   // The address space left, which binds a 32-bit process; thread stacks are reserved there.
   const DWORDLONG address_space = status.ullAvailVirtual;
-  if (memory < static_cast<DWORDLONG>(cap)) room.memory = static_cast<std::int64_t>(memory);
+  if (memory < static_cast<DWORDLONG>(cap)) left.memory = static_cast<std::int64_t>(memory);
   if (address_space < static_cast<DWORDLONG>(cap)) {
-    room.address_space = static_cast<std::int64_t>(address_space);
+    left.address_space = static_cast<std::int64_t>(address_space);
   }
-  room.data = room.address_space;  // no separate limit
-  return room;
+  left.data = left.address_space;  // no separate limit
+  return left;
 }
 
 std::int64_t available_memory(std::int64_t cap) {
-  const Room room = available_room(cap);
-  return room.memory < room.address_space ? room.memory : room.address_space;
+  const MemoryLeft left = memory_left(cap);
+  return left.memory < left.address_space ? left.memory : left.address_space;
 }
 
 int usable_processors() {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/claim.h"
-#include "sort/run/run_settings.h"
+#include "platform/text_stream.h"
+#include "sort/plan/resource_plan.h"
+#include "sort/run/run.h"
 #include "tests/line_ends.h"
 #include "tests/zarix_in_process.h"
 
@@ -21,8 +23,8 @@ using testing_support::Outcome;
 using testing_support::run_zarix_in_process;
 
 // The plan of a run of `threads` threads whose every shared path is taken by small inputs.
-sort::RunSettings small_plan(int threads) {
-  sort::RunSettings settings;
+sort::ResourcePlan small_plan(int threads) {
+  sort::ResourcePlan settings;
   settings.budget = std::int64_t{16} << 20;
   settings.threads = threads;
   settings.input.read.batch_bytes = 8192;
@@ -75,7 +77,7 @@ TEST(ClaimFallbackTest, EveryRefusedClaimWritesTheSameBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sort::RunSettings settings = small_plan(c.threads);
+    sort::ResourcePlan settings = small_plan(c.threads);
     if (!c.room_for_threads) settings.thread_costs = {8 << 20, 0, INT64_MAX};
     const std::int64_t before = platform::claims_made();
     const Outcome expected = run_zarix_in_process(c.arguments, input, settings);
@@ -105,7 +107,7 @@ TEST(ClaimFallbackTest, EveryRefusedClaimWritesTheSameBytes) {
 TEST(ClaimFallbackTest, RefusedClaimsKeepTheMessagesOfAStoppedRun) {
   std::string input = mixed_lines(2000);
   input += std::string(140, 'x') + "\n" + mixed_lines(500);
-  const sort::RunSettings settings = small_plan(4);
+  const sort::ResourcePlan settings = small_plan(4);
   const std::int64_t before = platform::claims_made();
   const Outcome expected = run_zarix_in_process({"/$1", "/$2"}, input, settings);
   const std::int64_t claims = platform::claims_made() - before;

@@ -1,7 +1,7 @@
-// A regular file on standard input is read into the block's file room, and the texts of its
+// A regular file on standard input is read into the block's file copy, and the texts of its
 // lines stay there: the runs must equal those of the same bytes from a pipe, which are read into
 // buffers and copied, wherever the input rules change the bytes (a carriage return or a Ctrl-Z
-// ends the room there), wherever a limit or a message stops the run, and from an offset that is
+// ends the copy there), wherever a limit or a message stops the run, and from an offset that is
 // not a page's start. A file that the output writes over is sorted whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ using testing_support::zarix_on;
 using testing_support::zarix_run;
 
 // Lines of 1 to 60 characters without a carriage return, one in 40 blank (a space or a tab in
-// front), so that nothing in them ends the room.
+// front), so that nothing in them ends the copy.
 std::string plain_lines(std::mt19937& random, std::size_t bytes) {
   std::string input;
   while (input.size() < bytes) {
@@ -46,7 +46,7 @@ std::string with(std::string text, std::size_t at, const std::string& inserted) 
 
 TEST(FileInputTest, FileGivesThePipeRun) {
   std::mt19937 random(4711);
-  // 12 MB: several batches of the room.
+  // 12 MB: several batches of the copy.
   const std::string lines = plain_lines(random, 12 << 20);
   const std::size_t at_9_mb = lines.find('\n', 9 << 20) + 1;
   const std::size_t at_10_mb = lines.find('\n', 10 << 20) + 1;
@@ -66,7 +66,7 @@ TEST(FileInputTest, FileGivesThePipeRun) {
       {"a column window", lines, {"/+7"}, ""},
       {"a carriage return at 9 MB", with(lines, at_9_mb + 3, "\r"), {}, ""},
       {"a Ctrl-Z at 9 MB", with(lines, at_9_mb + 1, "\x1A"), {}, ""},
-      // One thread reads the room in batches of 4 MiB, three in batches of 12 MiB.
+      // One thread reads the copy in batches of 4 MiB, three in batches of 12 MiB.
       {"a carriage return at the first byte", with(lines, 0, "\r"), {}, ""},
       {"a carriage return at the first batch's last byte",
        with(lines, (4 << 20) - 1, "\r"),

@@ -7,7 +7,7 @@
 #include "platform/text_stream.h"
 #include "sort/options/arguments.h"
 #include "sort/options/key_window.h"
-#include "sort/options/messages.h"
+#include "sort/state/messages.h"
 #include "tests/line_ends.h"
 #include "tests/memory_streams.h"
 

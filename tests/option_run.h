@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sort/options/option_state.h"
+#include "sort/state/option_state.h"
 
 namespace testing_support {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/text_stream.h"
-#include "sort/options/messages.h"
+#include "sort/state/messages.h"
 #include "tests/line_ends.h"
 #include "tests/memory_streams.h"
 #include "tests/quoted_data.h"

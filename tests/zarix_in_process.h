@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/text_stream.h"
+#include "sort/plan/resource_plan.h"
 #include "sort/run/run.h"
-#include "sort/run/run_settings.h"
 #include "tests/memory_streams.h"
 
 namespace testing_support {
@@ -24,9 +24,9 @@ struct Outcome {
 };
 
 // The plan of a run of `threads` threads with a budget of `budget` bytes, every other setting as
-// RunSettings has it.
-inline sort::RunSettings run_plan(int threads, std::int64_t budget = std::int64_t{64} << 20) {
-  sort::RunSettings settings;
+// ResourcePlan has it.
+inline sort::ResourcePlan run_plan(int threads, std::int64_t budget = std::int64_t{64} << 20) {
+  sort::ResourcePlan settings;
   settings.budget = budget;
   settings.threads = threads;
   return settings;
@@ -34,7 +34,7 @@ inline sort::RunSettings run_plan(int threads, std::int64_t budget = std::int64_
 
 // zarix with `arguments` (those after the program's name) on `input`, planned by `settings`.
 inline Outcome run_zarix_in_process(std::vector<std::string> arguments, platform::TextInput& input,
-                                    const sort::RunSettings& settings) {
+                                    const sort::ResourcePlan& settings) {
   Outcome outcome;
   platform::TextOutput output = output_to_text(outcome.output);
   platform::TextOutput errors = output_to_text(outcome.errors);
@@ -47,7 +47,7 @@ inline Outcome run_zarix_in_process(std::vector<std::string> arguments, platform
 
 // The same on the bytes of `input`.
 inline Outcome run_zarix_in_process(std::vector<std::string> arguments, std::string_view input,
-                                    const sort::RunSettings& settings) {
+                                    const sort::ResourcePlan& settings) {
   platform::TextInput text = input_from_text(input);
   return run_zarix_in_process(std::move(arguments), text, settings);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sort/run/run_settings.h"
+#include "sort/plan/resource_plan.h"
 #include "tests/line_ends.h"
 #include "tests/run_program.h"
 #include "tests/zarix_in_process.h"
@@ -25,7 +25,7 @@ using testing_support::Outcome;
 // zarix in this process on `text`, showing its keys or not.
 Outcome run_in_process(std::vector<std::string> arguments, const std::string& text, bool show_keys,
                        int threads = 1) {
-  sort::RunSettings settings = testing_support::run_plan(threads);
+  sort::ResourcePlan settings = testing_support::run_plan(threads);
   settings.show_keys = show_keys;
   return testing_support::run_zarix_in_process(std::move(arguments), text, settings);
 }

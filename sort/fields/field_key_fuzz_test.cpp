@@ -5,6 +5,7 @@
 // target's model.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -14,9 +15,12 @@
 #include "fuzz/field_key_model.h"
 #include "fuzz/fuzz_support.h"
 #include "sort/fields/fields.h"
+#include "sort/store/lines/make_key.h"
 #include "sort/store/lines/store.h"
+#include "tests/line_block_seam.h"
 #include "tests/line_ends.h"
 #include "tests/memory_streams.h"
+#include "tests/run_record.h"
 
 namespace sort {
 namespace {
@@ -137,28 +141,39 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     platform::TextOutput err = testing_support::output_to_text(errors);
     Console console{&out, &err};
 
-    // Through the line store: read_line makes blank lines into the blank-line text.
+    // Through the line store: a blank line's key is made from the blank-line text.
+    testing_support::RunRecord record(options, console);
     LineStore store;
-    split_block(store, options, block.data(), static_cast<std::int64_t>(block.size()));
+    testing_support::split_store(store, record.run, block.data(),
+                                 static_cast<std::int64_t>(block.size()));
     const std::string input_text = line + "\n";
     platform::TextInput input = testing_support::input_from_text(input_text, 256);
     store.reader.input = &input;
     read_line(store);
-    store.block.next_free = store.block.string_space_size - (kLongestKey + 1);
-    const char* key = store.block.string_space + store.block.next_free;
-    const std::int32_t size = build_key(store, options, console, store.block.next_free);
+    const std::int64_t at =
+        testing_support::block_figures(store.block).string_space_size - (kLongestKey + 1);
+    const char* key = store.block.string_space() + at;
+    const std::int32_t size = build_key(store, record.run, at);
     platform::flush_output(err);
     ASSERT_GE(size, 1);
     ASSERT_LE(size, kLongestKey + 1);
     EXPECT_EQ(::strnlen(key, kLongestKey + 1) + 1, static_cast<std::size_t>(size));
-    expect_sound_slots(store.field_slots);
-    if (options.stop_flag != 0) {
+    // The slots stay sound too: the same key made again in a work area of the test's own.
+    KeyWork work;
+    std::array<char, kLongestKey + 1> again;
+    const LineShape shape{static_cast<std::size_t>(store.line_length), store.blank_line != 0};
+    const MadeKey made =
+        make_key(work, record.run.keys, options, store.line_buffer.data(), shape, again.data());
+    EXPECT_EQ(size, made.size);
+    expect_sound_slots(work.slots);
+    if (record.run.options.stop_flag != 0) {
       EXPECT_NE(std::string::npos, errors.find(kComposite));
     } else {
       EXPECT_EQ("", errors);
     }
 
-    // Straight into build_field_key, with a window text and a key of exactly their sizes.
+    // Straight into compose_field_key, with a window text and a key of exactly their sizes, and
+    // what did not fit reported.
     if (options.field_last == -1) continue;
     const std::string window = line.substr(0, 134);
     auto text = std::make_unique<char[]>(window.size() + 1);
@@ -168,8 +183,10 @@ TEST(FieldKeyFuzz, RandomOptionsAndLinesStayWithinTheirBuffers) {
     std::string direct_errors;
     platform::TextOutput direct_err = testing_support::output_to_text(direct_errors);
     Console direct_console{&out, &direct_err};
-    const std::int32_t direct_size = build_field_key(options, direct_console, *slots, text.get(),
-                                                     pick(random, 0, 1) == 0, direct_key.get());
+    int too_long = 0;
+    const std::int32_t direct_size = compose_field_key(
+        options, *slots, text.get(), pick(random, 0, 1) == 0, direct_key.get(), too_long);
+    report_composite_too_long(options, direct_console, too_long);
     platform::flush_output(direct_err);
     ASSERT_GE(direct_size, 1);
     ASSERT_LE(direct_size, kLongestKey + 1);

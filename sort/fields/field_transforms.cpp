@@ -60,29 +60,35 @@ unsigned char number_byte(char c) {
   return kNumberBytes[static_cast<unsigned char>(c)];
 }
 
-}  // namespace
-
-void normalize_number(FieldSlot& field, std::int16_t width, std::int16_t decimals) {
-  const std::size_t length = slot_text(field).size();
-
-  // One pass over the field. The first '.' counts as a space; only hexadecimal digits and
-  // spaces are kept (signs, commas, currency signs, other letters and further points go), and
-  // the first two words of what is kept, split at its spaces, are the integer and the fraction
-  // part. A '-' anywhere makes the number negative. Words after the second are read into
-  // parts[2] and dropped.
-  char parts[3][kSlotCharacters];  // only parts[k][0, part_length[k]) is read
-  int part_length[2] = {0, 0};
-  int part = 0;  // the word being read; 2 once both parts are complete
-  char* word = parts[0];
-  int word_length = 0;
+// The number of a field as normalize_number reads it: the sign, and the integer and fraction
+// parts (only integer[0, integer_length) and fraction[0, fraction_length) are read).
+struct NumberParts {
+  char words[3][kSlotCharacters];
+  const char* integer = "0";
+  std::int32_t integer_length = 1;
+  const char* fraction = "";
+  std::int32_t fraction_length = 0;
   bool negative = false;
+};
+
+// One pass over the field. The first '.' counts as a space; only hexadecimal digits and spaces
+// are kept (signs, commas, currency signs, other letters and further points go), and the first
+// two words of what is kept, split at its spaces, are the integer and the fraction part. A '-'
+// anywhere makes the number negative. Words after the second are read into words[2] and
+// dropped.
+void read_number(const FieldSlot& field, NumberParts& number) {
+  const std::size_t length = slot_text(field).size();
+  int word_length[2] = {0, 0};
+  int part = 0;  // the word being read; 2 once both parts are complete
+  char* word = number.words[0];
+  int length_read = 0;
   bool point_seen = false;
   bool has_integer_part = true;
   for (std::size_t i = 0; i < length; ++i) {
     const char c = field[i];
     unsigned char kind = number_byte(c);
     if (kind == kHexDigit) {
-      word[word_length++] = c;
+      word[length_read++] = c;
       continue;
     }
     if (kind == kPoint && !point_seen) {
@@ -91,41 +97,47 @@ void normalize_number(FieldSlot& field, std::int16_t width, std::int16_t decimal
       has_integer_part = i > 0 && number_byte(field[i - 1]) == kHexDigit;
       kind = kSpace;
     }
-    if (kind == kSpace && word_length > 0) {
-      if (part < 2) part_length[part++] = word_length;
-      word = parts[part];
-      word_length = 0;
+    if (kind == kSpace && length_read > 0) {
+      if (part < 2) word_length[part++] = length_read;
+      word = number.words[part];
+      length_read = 0;
     } else if (kind == kMinus) {
-      negative = true;
+      number.negative = true;
     }
   }
-  if (part < 2) part_length[part] = word_length;
-  const char* integer = parts[0];
-  std::int32_t integer_length = part_length[0];
-  const char* fraction = parts[1];
-  std::int32_t fraction_length = part_length[1];
-  if (!has_integer_part) {
-    fraction = parts[0];
-    fraction_length = part_length[0];
-    integer = "0";
-    integer_length = 1;
+  if (part < 2) word_length[part] = length_read;
+  if (has_integer_part) {
+    number.integer = number.words[0];
+    number.integer_length = word_length[0];
+    number.fraction = number.words[1];
+    number.fraction_length = word_length[1];
+  } else {
+    number.fraction = number.words[0];
+    number.fraction_length = word_length[0];
   }
+}
+
+}  // namespace
+
+void normalize_number(FieldSlot& field, std::int16_t width, std::int16_t decimals) {
+  NumberParts number;
+  read_number(field, number);
 
   // The old text has been read whole: the result is written over it. In 32 bits, so that no
   // width can wrap; the filler cuts the result at the slot.
   SlotFiller out{field.data()};
   out.append("+", 1);
-  out.append_repeated('0', std::int32_t{width} - integer_length);
-  out.append(integer, integer_length);
-  if (negative) {
+  out.append_repeated('0', std::int32_t{width} - number.integer_length);
+  out.append(number.integer, number.integer_length);
+  if (number.negative) {
     out.invert_from(1);
     out.text[0] = ' ';
   }
   out.append(".", 1);
   const int fraction_start = out.length;
-  out.append(fraction, fraction_length);
-  out.append_repeated('0', std::int32_t{decimals} - fraction_length);
-  if (negative) out.invert_from(fraction_start);
+  out.append(number.fraction, number.fraction_length);
+  out.append_repeated('0', std::int32_t{decimals} - number.fraction_length);
+  if (number.negative) out.invert_from(fraction_start);
   out.finish();
 }
 

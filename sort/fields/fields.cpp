@@ -141,13 +141,4 @@ void report_composite_too_long(OptionState& options, Console& console, int too_l
   }
 }
 
-std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
-                             char* window_text, bool blank_line, char* key_position) {
-  int too_long = 0;
-  const std::int32_t size =
-      compose_field_key(options, slots, window_text, blank_line, key_position, too_long);
-  report_composite_too_long(options, console, too_long);
-  return size;
-}
-
 }  // namespace sort

@@ -6,17 +6,18 @@
 #include <cstdint>
 
 #include "sort/fields/field_slot.h"
-#include "sort/options/limits.h"
-#include "sort/options/messages.h"
-#include "sort/options/option_state.h"
+#include "sort/state/limits.h"
+#include "sort/state/messages.h"
+#include "sort/state/option_state.h"
 
 namespace sort {
 
 constexpr int kSlotCount = 8;
 
-// The field slots: slot k holds the (k+1)-th word of the current line's window text.
+// The field slots: slot k holds the (k+1)-th word of the current line's window text. They need
+// no clearing: compose_field_key empties every slot before it fills any.
 struct FieldSlots {
-  std::array<FieldSlot, kSlotCount> slot{};
+  std::array<FieldSlot, kSlotCount> slot;
 };
 
 // Makes the composite key of one line from `window_text` (zero-terminated, at most 134
@@ -37,9 +38,5 @@ std::int32_t compose_field_key(const OptionState& options, FieldSlots& slots, ch
 // Reports the COMPOSITE message (which sets stop_flag) once for each of `too_long` fields that
 // did not fit.
 void report_composite_too_long(OptionState& options, Console& console, int too_long);
-
-// compose_field_key, reporting what did not fit.
-std::int32_t build_field_key(OptionState& options, Console& console, FieldSlots& slots,
-                             char* window_text, bool blank_line, char* key_position);
 
 }  // namespace sort

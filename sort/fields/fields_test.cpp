@@ -12,6 +12,7 @@
 #include "sort/store/lines/store.h"
 #include "tests/line_ends.h"
 #include "tests/memory_streams.h"
+#include "tests/run_record.h"
 
 namespace sort {
 namespace {
@@ -59,8 +60,8 @@ std::string repeated(const std::string& text, int times) {
   return out;
 }
 
-// Makes keys with build_field_key from a window text, as build_key hands it on, and with
-// build_key from a whole line; errors are captured.
+// Makes keys with compose_field_key from a window text, as build_key hands it on, reporting
+// what did not fit, and with build_key from a whole line; errors are captured.
 struct FieldKeyTest : ::testing::Test {
   OptionState options;
   std::string output;
@@ -76,7 +77,9 @@ struct FieldKeyTest : ::testing::Test {
     platform::TextOutput out = testing_support::output_to_text(output);
     platform::TextOutput err = testing_support::output_to_text(errors);
     Console console{&out, &err};
-    size = build_field_key(options, console, slots, text.data(), blank_line, key.data());
+    int too_long = 0;
+    size = compose_field_key(options, slots, text.data(), blank_line, key.data(), too_long);
+    report_composite_too_long(options, console, too_long);
     platform::flush_output(out);
     platform::flush_output(err);
     return measured(key.data());
@@ -85,17 +88,19 @@ struct FieldKeyTest : ::testing::Test {
   std::string blank_key() { return key_of(kBlankLineText, true); }
 
   std::string line_key(const std::string& line) {
-    LineStore store;
-    std::vector<char> block(4096);
-    split_block(store, options, block.data(), static_cast<std::int64_t>(block.size()));
-    std::memcpy(store.line_buffer.data(), line.data(), line.size());
-    store.line_buffer[line.size()] = '\0';
     platform::TextOutput out = testing_support::output_to_text(output);
     platform::TextOutput err = testing_support::output_to_text(errors);
-    Console console{&out, &err};
-    size = build_key(store, options, console, store.block.next_free);
+    testing_support::RunRecord record(options, Console{&out, &err});
+    LineStore store;
+    std::vector<char> block(4096);
+    testing_support::split_store(store, record.run, block.data(),
+                                 static_cast<std::int64_t>(block.size()));
+    std::memcpy(store.line_buffer.data(), line.data(), line.size());
+    store.line_buffer[line.size()] = '\0';
+    take_line(store, static_cast<int>(line.size()));
+    size = build_key(store, record.run, 0);
     platform::flush_output(err);
-    return measured(store.block.string_space);
+    return measured(store.block.string_space());
   }
 
   std::string measured(const char* key) {

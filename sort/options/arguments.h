@@ -1,8 +1,8 @@
 // The argument parser of zarix.
 #pragma once
 
-#include "sort/options/messages.h"
-#include "sort/options/option_state.h"
+#include "sort/state/messages.h"
+#include "sort/state/option_state.h"
 
 namespace sort {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "common/int_reader.h"
-#include "sort/options/messages.h"
-#include "sort/options/option_state.h"
+#include "sort/state/messages.h"
+#include "sort/state/option_state.h"
 
 namespace sort {
 

@@ -1,7 +1,7 @@
 // The help screen of zarix: two pages on standard output with a one-key pause between them.
 #pragma once
 
-#include "sort/options/messages.h"
+#include "sort/state/messages.h"
 
 namespace sort {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/int_reader.h"
-#include "sort/options/limits.h"
+#include "sort/state/limits.h"
 
 namespace sort {
 

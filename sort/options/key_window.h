@@ -1,8 +1,8 @@
 // The key window of zarix: the columns of each line that the line store cuts out for its key.
 #pragma once
 
-#include "sort/options/messages.h"
-#include "sort/options/option_state.h"
+#include "sort/state/messages.h"
+#include "sort/state/option_state.h"
 
 namespace sort {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/text_stream.h"
-#include "sort/run/run_settings.h"
+#include "sort/plan/resource_plan.h"
 
 namespace sort {
 
@@ -17,13 +17,13 @@ enum ExitStatus : int {
 };
 
 // Runs zarix once over `arguments` (those after the program's name; their text may be changed
-// in place) with the memory budget and threads of `settings`. Everything is written to
+// in place) with the memory budget, threads and buffers of `plan`. Everything is written to
 // `output` and `errors`, standard output flushed at the end.
-int run_zarix(int count, char** arguments, const RunSettings& settings, platform::TextInput& input,
+int run_zarix(int count, char** arguments, const ResourcePlan& plan, platform::TextInput& input,
               platform::TextOutput& output, platform::TextOutput& errors);
 
 // What main does: reads ZARIX_MEMORY, ZARIX_THREADS and ZARIX_DEBUG once and works out the run's
-// settings (an invalid ZARIX_MEMORY ends the program here), then runs on the standard streams.
+// plan (an invalid ZARIX_MEMORY ends the program here), then runs on the standard streams.
 int zarix_main(int argc, char** argv);
 
 }  // namespace sort

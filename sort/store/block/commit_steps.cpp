@@ -24,11 +24,11 @@ std::int64_t large_page_offset(std::int64_t size, std::int64_t table_bytes) {
   return table_bytes + kSmallPagePart;
 }
 
-std::int64_t file_room_bytes(std::int64_t bytes) {
+std::int64_t file_copy_bytes(std::int64_t bytes) {
   constexpr auto kLarge = static_cast<std::int64_t>(platform::kLargePageBytes);
   if (bytes <= 0 || bytes > INT64_MAX - kLarge) return std::max<std::int64_t>(bytes, 0);
-  // String space's large pages start kSmallPagePart behind its start: the room starts `room`
-  // before that, on a boundary.
+  // String space's large pages start kSmallPagePart behind its start: the copy starts its own
+  // size before that, on a boundary.
   const std::int64_t wanted = ((-kSmallPagePart - bytes) % kLarge + kLarge) % kLarge;
   return bytes + wanted;
 }

@@ -31,14 +31,14 @@ CommitStep next_commit_step(std::int64_t usable, std::int64_t need, std::int64_t
 
 // The offset of a block of `size` bytes, whose table takes its first `table_bytes`, at which
 // string space's large pages begin (its small-page part past its start), for the block to be
-// placed so that a large page starts there; 0 when string space has no room past that part.
+// placed so that a large page starts there; 0 when string space has nothing past that part.
 std::int64_t large_page_offset(std::int64_t size, std::int64_t table_bytes);
 
-// The file room in front of string space for `bytes` of a file: `bytes`, and as much more as
-// puts the room's start (string space's start, placed as large_page_offset places it, less the
-// room) on a large-page boundary, so that the room is filled in whole large pages: one fault and
-// one address-translation entry for each where small pages take hundreds. The extra room is
+// The file copy in front of string space for `bytes` of a file: `bytes`, and as much more as
+// puts the copy's start (string space's start, placed as large_page_offset places it, less the
+// copy) on a large-page boundary, so that the copy is filled in whole large pages: one fault and
+// one address-translation entry for each where small pages take hundreds. The bytes added are
 // never written.
-std::int64_t file_room_bytes(std::int64_t bytes);
+std::int64_t file_copy_bytes(std::int64_t bytes);
 
 }  // namespace sort

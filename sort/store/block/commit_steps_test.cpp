@@ -95,33 +95,33 @@ TEST(CommitStepsTest, ARegionFilledToItsEndAsksForLargePagesOnce) {
 }
 
 // The block is placed by the offset where string space's large pages begin: its small-page part
-// past the table's share, where string space has room past that part.
+// past the table's share, where string space goes on past that part.
 TEST(CommitStepsTest, StringSpaceLargePagesBeginPastItsSmallPagePart) {
   constexpr std::int64_t kBlock = std::int64_t{17} << 30;
   EXPECT_EQ(sort::large_page_offset(kBlock, 0), kSmallPagePart);
   EXPECT_EQ(sort::large_page_offset(kBlock, 793213432), 793213432 + kSmallPagePart);
   EXPECT_EQ(sort::large_page_offset(kBlock, kBlock - kSmallPagePart - 1), kBlock - 1);
-  // No room past the small-page part, or a table reaching past the block: no place asked for.
+  // Nothing past the small-page part, or a table reaching past the block: no place asked for.
   EXPECT_EQ(sort::large_page_offset(kBlock, kBlock - kSmallPagePart), 0);
   EXPECT_EQ(sort::large_page_offset(kBlock, kBlock + 4), 0);
   EXPECT_EQ(sort::large_page_offset(1000, 0), 0);
   EXPECT_EQ(sort::large_page_offset(1000, -8), 0);
 }
 
-// A file room puts its start, string space's start less the room, on a large-page boundary,
+// A file copy puts its start, string space's start less the copy, on a large-page boundary,
 // with less than a large page more than the file's bytes.
-TEST(CommitStepsTest, AFileRoomStartsOnALargePage) {
+TEST(CommitStepsTest, AFileCopyStartsOnALargePage) {
   constexpr std::int64_t kLarge = 2 * kMiB;
   for (const std::int64_t bytes : {std::int64_t{1}, std::int64_t{4096}, kLarge - kSmallPagePart,
                                    kLarge, kLarge + 1, 510 * kMiB + 3 * 4096 + 7}) {
     SCOPED_TRACE(std::to_string(bytes) + " bytes");
-    const std::int64_t room = sort::file_room_bytes(bytes);
-    EXPECT_GE(room, bytes);
-    EXPECT_LT(room - bytes, kLarge);
+    const std::int64_t copy = sort::file_copy_bytes(bytes);
+    EXPECT_GE(copy, bytes);
+    EXPECT_LT(copy - bytes, kLarge);
     // String space's own start lies kSmallPagePart before a boundary, taken here as 0.
-    EXPECT_EQ(0, ((-kSmallPagePart - room) % kLarge + kLarge) % kLarge);
+    EXPECT_EQ(0, ((-kSmallPagePart - copy) % kLarge + kLarge) % kLarge);
   }
-  EXPECT_EQ(sort::file_room_bytes(0), 0);
+  EXPECT_EQ(sort::file_copy_bytes(0), 0);
 }
 
 }  // namespace

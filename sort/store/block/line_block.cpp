@@ -7,68 +7,59 @@
 
 namespace sort {
 
-void split_line_block(LineBlock& block, char* memory, std::int64_t size,
-                      std::int64_t bytes_per_entry) {
-  block.memory = memory;
-  block.size = size;
-  block.owned = false;
-  block.table = reinterpret_cast<std::uint32_t*>(memory);
+void LineBlock::split(char* memory, std::int64_t size, std::int64_t bytes_per_entry,
+                      const KeyForm& keys) {
+  *this = LineBlock{};
+  memory_ = memory;
+  size_ = size;
+  keys_ = keys;
+  table_ = reinterpret_cast<std::uint32_t*>(memory);
   // In 64 bits: with a small divisor the table's 4 bytes an entry can reach past the block,
   // which leaves no string space and refuses the first read.
   const std::int64_t capacity = bytes_per_entry > 0 ? size / bytes_per_entry : 0;
   const std::int64_t table_bytes = 4 * capacity;
   const std::int64_t space = size - table_bytes;
-  block.table_capacity = capacity;
-  block.string_space_size = space;
-  block.string_space = space > 0 ? memory + table_bytes : nullptr;
-  block.entry_count = 0;
-  block.next_free = 0;
-  block.written = 0;
-  block.input_ended = false;
-  block.room_bytes = 0;
-  block.reserved = 0;
-  block.table_usable = std::max<std::int64_t>(table_bytes, 0);
-  block.space_usable = std::max<std::int64_t>(space, 0);
+  table_capacity_ = capacity;
+  string_space_size_ = space;
+  string_space_ = space > 0 ? memory + table_bytes : nullptr;
+  table_usable_ = std::max<std::int64_t>(table_bytes, 0);
+  space_usable_ = std::max<std::int64_t>(space, 0);
 }
 
-bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry,
-                      std::int64_t file_room) {
-  if (size <= 0 || file_room < 0 || file_room > INT64_MAX - size) return false;
-  const std::int64_t reserved = size + file_room;
+bool LineBlock::claim(std::int64_t size, std::int64_t bytes_per_entry, const KeyForm& keys,
+                      std::int64_t file_bytes) {
+  const std::int64_t copy_bytes = file_copy_bytes(file_bytes);
+  if (size <= 0 || copy_bytes < 0 || copy_bytes > INT64_MAX - size) return false;
+  const std::int64_t reserved = size + copy_bytes;
   // Placed so that string space past its small-page part can take whole large pages; with a
-  // file room, string space begins behind it. A table that would reach past any block asks for
+  // file copy, string space begins behind it. A table that would reach past any block asks for
   // no place.
   const std::int64_t capacity = bytes_per_entry > 0 ? size / bytes_per_entry : 0;
   const std::int64_t table_bytes = capacity > INT64_MAX / 4 ? INT64_MAX : 4 * capacity;
-  const bool room = file_room > 0 && table_bytes < size;
-  const std::int64_t space_at = room ? table_bytes + file_room : table_bytes;
+  const bool copy = copy_bytes > 0 && table_bytes < size;
+  const std::int64_t space_at = copy ? table_bytes + copy_bytes : table_bytes;
   const auto aligned = static_cast<std::size_t>(large_page_offset(reserved, space_at));
   char* memory = platform::reserve_growing_block(static_cast<std::size_t>(reserved), aligned);
   if (memory == nullptr) return false;
-  split_line_block(block, memory, size, bytes_per_entry);
-  block.owned = true;
-  block.reserved = reserved;
-  block.table_usable = 0;
-  block.space_usable = 0;
-  if (room) {
-    // The file's bytes fill the room as they are read, each page once: it is usable whole from
+  split(memory, size, bytes_per_entry, keys);
+  owned_ = true;
+  reserved_ = reserved;
+  table_usable_ = 0;
+  space_usable_ = 0;
+  if (copy) {
+    // The file's bytes fill the copy as they are read, each page once: it is usable whole from
     // the start, in large pages.
     const auto start = static_cast<std::size_t>(table_bytes);
-    if (!platform::commit_block(memory, start, static_cast<std::size_t>(file_room))) {
+    if (!platform::commit_block(memory, start, static_cast<std::size_t>(copy_bytes))) {
       platform::release_block(memory, static_cast<std::size_t>(reserved));
-      block = LineBlock{};
+      *this = LineBlock{};
       return false;
     }
-    platform::prefer_large_pages(memory, start, static_cast<std::size_t>(file_room));
-    block.room_bytes = file_room;
-    block.written = file_room;
+    platform::prefer_large_pages(memory, start, static_cast<std::size_t>(copy_bytes));
+    copy_bytes_ = copy_bytes;
+    written_ = copy_bytes;
   }
   return true;
-}
-
-void use_wide_table(LineBlock& block, std::uint64_t* table) {
-  block.wide_table = table;
-  block.table_usable = 8 * block.table_capacity;
 }
 
 namespace {
@@ -91,103 +82,80 @@ bool commit_region(char* memory, std::int64_t start, std::int64_t limit, std::in
   return true;
 }
 
-bool commit(LineBlock& block, std::int64_t entries, std::int64_t space_end) {
-  const bool wide = block.wide_table != nullptr;
+}  // namespace
+
+bool LineBlock::commit(std::int64_t entries, std::int64_t space_end) {
+  const bool wide = wide_table_ != nullptr;
   const std::int64_t entry_bytes = wide ? 8 : 4;
-  char* table_memory = wide ? reinterpret_cast<char*>(block.wide_table) : block.memory;
-  const std::int64_t table_bytes = entry_bytes * block.table_capacity;
-  const std::int64_t space_start = block.string_space + block.room_bytes - block.memory;
+  char* table_memory = wide ? reinterpret_cast<char*>(wide_table_) : memory_;
+  const std::int64_t table_bytes = entry_bytes * table_capacity_;
+  // Without string space nothing of it is ever made usable.
+  const std::int64_t space_start =
+      string_space_ != nullptr ? string_space_ + copy_bytes_ - memory_ : 0;
   const bool done =
-      commit_region(table_memory, 0, table_bytes,
-                    std::min(entries, block.table_capacity) * entry_bytes, block.table_usable) &&
-      commit_region(block.memory, space_start, block.string_space_size,
-                    std::min(space_end, block.string_space_size), block.space_usable);
-  block.commit_failed = !done;
+      commit_region(table_memory, 0, table_bytes, std::min(entries, table_capacity_) * entry_bytes,
+                    table_usable_) &&
+      commit_region(memory_, space_start, string_space_size_,
+                    std::min(space_end, string_space_size_), space_usable_);
+  commit_failed_ = !done;
   return done;
 }
 
-// When offsets up to `offset` pass narrow_limit, moves the pairs stored so far to 64-bit entries
-// claimed beside the block.
-bool widen_table_for(LineBlock& block, std::int64_t offset) {
-  if (block.wide_table != nullptr || offset <= block.narrow_limit) return true;
+// When offsets up to `offset` pass narrow_limit_, moves the pairs stored so far to 64-bit
+// entries claimed beside the block.
+bool LineBlock::widen_table_for(std::int64_t offset) {
+  if (wide_table_ != nullptr || offset <= narrow_limit_) return true;
   // The table's share is less than the block here (string space is not empty), so twice it
   // fits a size_t.
-  const auto bytes = static_cast<std::size_t>(8 * block.table_capacity);
+  const auto bytes = static_cast<std::size_t>(8 * table_capacity_);
   char* wide = platform::reserve_growing_block(bytes);
   if (wide == nullptr) {
-    block.commit_failed = true;
+    commit_failed_ = true;
     return false;
   }
-  const std::uint32_t* narrow = block.table;
-  block.wide_table = reinterpret_cast<std::uint64_t*>(wide);
-  block.wide_table_bytes = bytes;
-  block.table_usable = 0;
-  if (!commit(block, block.entry_count, 0)) return false;
-  for (std::int64_t entry = 0; entry < block.entry_count; ++entry) {
-    block.wide_table[entry] = narrow[entry];
-  }
+  wide_table_ = reinterpret_cast<std::uint64_t*>(wide);
+  wide_table_bytes_ = bytes;
+  table_usable_ = 0;
+  if (!commit(entry_count_, 0)) return false;
+  for (std::int64_t entry = 0; entry < entry_count_; ++entry) wide_table_[entry] = table_[entry];
   return true;
 }
 
-}  // namespace
-
-bool make_usable(LineBlock& block, std::int64_t entries, std::int64_t space_end,
-                 std::int64_t written_end) {
-  if (block.commit_failed) return false;
-  return widen_table_for(block, written_end) && commit(block, entries, space_end);
+bool LineBlock::reserve(const BlockPlace& to) {
+  if (commit_failed_) return false;
+  return widen_table_for(to.written) && commit(2 * to.lines, to.next_free);
 }
 
-void append_pair(LineBlock& block, std::int64_t text, std::int64_t key, std::int64_t end) {
-  set_pair(line_table(block), static_cast<std::size_t>(block.entry_count / 2),
-           static_cast<std::uint64_t>(text), static_cast<std::uint64_t>(key));
-  block.entry_count += 2;
-  block.written = end;
-}
-
-void release_line_block(LineBlock& block) {
-  if (block.wide_table_bytes != 0) {
-    platform::release_block(reinterpret_cast<char*>(block.wide_table), block.wide_table_bytes);
+void LineBlock::release() {
+  if (wide_table_bytes_ != 0) {
+    platform::release_block(reinterpret_cast<char*>(wide_table_), wide_table_bytes_);
   }
-  block.wide_table = nullptr;
-  block.wide_table_bytes = 0;
-  if (block.owned) {
-    platform::release_block(
-        block.memory, static_cast<std::size_t>(block.reserved > 0 ? block.reserved : block.size));
+  wide_table_ = nullptr;
+  wide_table_bytes_ = 0;
+  if (owned_) {
+    platform::release_block(memory_, static_cast<std::size_t>(reserved_ > 0 ? reserved_ : size_));
   }
-  block.owned = false;
-  block.memory = nullptr;
-  block.table = nullptr;
-  block.string_space = nullptr;
+  owned_ = false;
+  memory_ = nullptr;
+  table_ = nullptr;
+  string_space_ = nullptr;
 }
 
-int written_stretches(const LineBlock& block, BlockStretch (&stretches)[3]) {
-  if (!block.owned || block.memory == nullptr) return 0;
+int LineBlock::written_pages(BlockPages (&pages)[3]) const {
+  if (!owned_ || memory_ == nullptr) return 0;
   int count = 0;
-  const auto entries = static_cast<std::size_t>(std::max<std::int64_t>(block.entry_count, 0));
-  const auto table_share = static_cast<std::size_t>(4 * block.table_capacity);
-  stretches[count++] = {block.memory, 0, std::min(4 * entries, table_share)};
-  if (block.wide_table != nullptr) {
-    stretches[count++] = {reinterpret_cast<char*>(block.wide_table), 0,
-                          std::min(8 * entries, block.wide_table_bytes)};
+  const auto entries = static_cast<std::size_t>(std::max<std::int64_t>(entry_count_, 0));
+  const auto table_share = static_cast<std::size_t>(4 * table_capacity_);
+  pages[count++] = {memory_, 0, std::min(4 * entries, table_share)};
+  if (wide_table_ != nullptr) {
+    pages[count++] = {reinterpret_cast<char*>(wide_table_), 0,
+                      std::min(8 * entries, wide_table_bytes_)};
   }
-  if (block.string_space != nullptr) {
-    stretches[count++] = {block.memory, static_cast<std::size_t>(block.string_space - block.memory),
-                          static_cast<std::size_t>(block.room_bytes + block.space_usable)};
+  if (string_space_ != nullptr) {
+    pages[count++] = {memory_, static_cast<std::size_t>(string_space_ - memory_),
+                      static_cast<std::size_t>(copy_bytes_ + space_usable_)};
   }
   return count;
-}
-
-LineTable line_table(const LineBlock& block) {
-  LineTable table;
-  if (block.wide_table != nullptr) {
-    table.wide = block.wide_table;
-  } else {
-    table.narrow = block.table;
-  }
-  table.string_space = block.string_space;
-  table.string_space_size = block.room_bytes + block.string_space_size;
-  table.lines = block.entry_count / 2;
-  return table;
 }
 
 }  // namespace sort

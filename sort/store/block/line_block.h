@@ -1,5 +1,5 @@
-// The line block of zarix: one memory block per run, holding every line with its sort key, and
-// the one place that moves its counts.
+// The line block of zarix: one memory block per run, holding every line with its sort key. Its
+// data is reached through its own functions alone.
 //
 // Invariants:
 //   - The block is claimed once and released once. The line table's share lies at its start:
@@ -13,16 +13,16 @@
 //     from its start up to `written`: each text and its zero byte (a blank line's slot is its
 //     zero byte alone), and behind it the key where one is stored (line_table.h). So written
 //     never passes next_free, and the table's offsets are those of the bytes written.
-//   - A file room may lie in front of string space (claim_line_block's `file_room`): the
-//     input file's bytes are read into it as they are, and the texts of lines taken from it
-//     stay there; they are the run's own copy, which nothing but the input phase writes. Offsets
-//     then count from the room's start, string_space; the block's own string space begins
-//     room_bytes behind it, and `written` starts there. Without a room room_bytes is 0.
-//   - Every offset is below room_bytes + string_space_size; no pointer is ever formed outside
+//   - A file copy may lie in front of string space (claim's `file_bytes`): the input file's
+//     bytes are read into it as they are, and the texts of lines taken from it stay there; they
+//     are the run's own copy, which nothing but the input phase writes. Offsets then count from
+//     the copy's start, string_space(); the block's own string space begins copy_bytes behind
+//     it, and `written` starts there. Without a copy copy_bytes is 0.
+//   - Every offset is below copy_bytes + string_space_size; no pointer is ever formed outside
 //     the block.
-//   - entry_count, next_free and input_ended are moved only by the functions below: a pair is
-//     appended (or pairs written in place are counted in), string space is taken, the input
-//     is marked as ended.
+//   - The counts (lines, next_free, written) move only forward, and only by count_in; the
+//     writers of a batch work out where their lines go from place() and hand the place behind
+//     their last line back once it is written (place_line in line_rules.h advances a place).
 #pragma once
 
 #include <cstddef>
@@ -35,98 +35,143 @@ namespace sort {
 // The largest offset that a 32-bit table entry holds.
 constexpr std::int64_t kLargestNarrowOffset = std::int64_t{UINT32_MAX};
 
-struct LineBlock {
-  char* memory = nullptr;
-  std::int64_t size = 0;
-  bool owned = false;              // claimed here, so released here
-  std::uint32_t* table = nullptr;  // the table's share of the block, 32-bit entries
-  // Once string space fills past what 32-bit entries hold (narrow_limit), the pairs move to
-  // 64-bit entries: table_capacity of them, claimed beside the block (widen_table_for), whose
-  // pages, like the block's, cost nothing until written. The table's share of the block then
-  // goes unused, so every limit stays where the split put it. Tests make narrow_limit small.
-  std::uint64_t* wide_table = nullptr;
-  std::size_t wide_table_bytes = 0;  // of the wide table claimed here; 0 for none
-  std::int64_t narrow_limit = kLargestNarrowOffset;
-  char* string_space = nullptr;  // null when the table leaves no string space
-  std::int64_t room_bytes = 0;   // the file room in front of string space
-  std::int64_t reserved = 0;     // the bytes reserved for the block, the file room included
-  // The bytes of the table and of string space that may be written: a block claimed here is
-  // made usable as it fills (make_usable); a block brought by a test is usable whole.
-  std::int64_t table_usable = 0;
-  std::int64_t space_usable = 0;
-  bool commit_failed = false;  // the system could not back the block as it filled
-
-  std::int64_t table_capacity = 0;
-  std::int64_t string_space_size = 0;
-  std::int64_t entry_count = 0;
+// Where the block stands, or where a writer's next line goes: the lines in front of it, the
+// accounting's next free byte, and the end of what string space holds. What a run of lines
+// takes is a place too, counted from nothing.
+struct BlockPlace {
+  std::int64_t lines = 0;
   std::int64_t next_free = 0;
-  std::int64_t written = 0;  // the end of what string space holds
-  bool input_ended = false;  // the input phase met the end of the input
+  std::int64_t written = 0;
 };
 
-// Claims a block of `size` bytes and splits it, the table taking `bytes_per_entry` bytes for
-// every 4 bytes of an entry. With `file_room`, string space is moved behind that many bytes of
-// room for the input file's bytes, usable at once (the split and every limit stay those of
-// `size`). Returns false when it cannot be claimed.
-bool claim_line_block(LineBlock& block, std::int64_t size, std::int64_t bytes_per_entry,
-                      std::int64_t file_room = 0);
-
-// Takes `memory` (of `size` bytes, aligned for the table), which stays its owner's, and splits
-// it as claim_line_block does. Used by claim_line_block and by tests that bring their own.
-void split_line_block(LineBlock& block, char* memory, std::int64_t size,
-                      std::int64_t bytes_per_entry);
-
-// Makes the block keep its pairs in `table` (table_capacity 64-bit entries) from the start, as
-// tests do; `table` stays the caller's.
-void use_wide_table(LineBlock& block, std::uint64_t* table);
-
-// Before `entries` table entries are written, and string space up to offset `space_end` as the
-// accounting counts it, whose bytes are written up to `written_end` (an offset as the pairs hold
-// them, from string_space): moves the pairs to 64-bit entries when written_end passes
-// narrow_limit, and makes the table and string space usable that far, in large steps. Returns
-// false, with commit_failed set, when the system cannot give them.
-bool make_usable(LineBlock& block, std::int64_t entries, std::int64_t space_end,
-                 std::int64_t written_end);
-
-// Takes `bytes` of string space at next_free.
-inline void take_space(LineBlock& block, std::int64_t bytes) {
-  block.next_free += bytes;
+inline BlockPlace operator+(const BlockPlace& at, const BlockPlace& taken) {
+  return {at.lines + taken.lines, at.next_free + taken.next_free, at.written + taken.written};
 }
 
-// Appends the pair of one line whose text and key lie at these offsets, and moves `written` to
-// `end`, behind what was written of the line.
-void append_pair(LineBlock& block, std::int64_t text, std::int64_t key, std::int64_t end);
-
-// Counts in `lines` pairs that were written in place behind the last one, with their texts and
-// keys accounted up to offset `next_free` and written up to `written`.
-inline void count_in_written(LineBlock& block, std::int64_t lines, std::int64_t next_free,
-                             std::int64_t written) {
-  block.entry_count += 2 * lines;
-  block.next_free = next_free;
-  block.written = written;
-}
-
-inline void end_input(LineBlock& block) {
-  block.input_ended = true;
-}
-
-// Releases what was claimed here: the block, its file room and the wide table.
-void release_line_block(LineBlock& block);
-
-// A stretch of memory of a block claimed here, for a caller that hands its pages back before
-// the release (platform::discard_pages): bytes [offset, offset + size) of `memory`.
-struct BlockStretch {
+// Pages of a block claimed here, for a caller that hands them back before the release
+// (platform::discard_pages): bytes [offset, offset + size) of `memory`.
+struct BlockPages {
   char* memory = nullptr;
   std::size_t offset = 0;
   std::size_t size = 0;
 };
 
-// The stretches of `block` that the store may have written: the table's
-// entries (in the block, and in a wide table), and the file room with string space as far as it was
-// made usable. Returns how many of `stretches` it filled; none for a block brought by a test.
-int written_stretches(const LineBlock& block, BlockStretch (&stretches)[3]);
+class LineBlock {
+ public:
+  // Claims a block of `size` bytes and splits it, the table taking `bytes_per_entry` bytes for
+  // every 4 bytes of an entry; its keys are held as `keys` says. With `file_bytes`, string space
+  // is moved behind a copy of that many bytes of the input file (file_copy_bytes), usable at
+  // once; the split and every limit stay those of `size`. Returns false when it cannot be
+  // claimed.
+  bool claim(std::int64_t size, std::int64_t bytes_per_entry, const KeyForm& keys,
+             std::int64_t file_bytes = 0);
 
-// The stored lines as the sort and the output take them.
-LineTable line_table(const LineBlock& block);
+  // Takes `memory` (of `size` bytes, aligned for the table), which stays its owner's, and splits
+  // it as claim does, usable whole.
+  void split(char* memory, std::int64_t size, std::int64_t bytes_per_entry, const KeyForm& keys);
+
+  // Releases what was claimed here: the block, its file copy and a wide table.
+  void release();
+
+  // Where the next line goes.
+  BlockPlace place() const { return {entry_count_ / 2, next_free_, written_}; }
+
+  // Whether string space has more than `bytes` free behind the accounting's `at`.
+  bool has_space(const BlockPlace& at, std::int64_t bytes) const {
+    return at.next_free + bytes < string_space_size_;
+  }
+
+  // Whether the table has entries for `lines` lines behind those in front of `at`.
+  bool has_entries(const BlockPlace& at, std::int64_t lines) const {
+    return 2 * (at.lines + lines) <= table_capacity_;
+  }
+
+  // Before the lines up to `to` are written (its next_free as the accounting counts it, its
+  // written as the pairs hold offsets): moves the pairs to 64-bit entries when `to.written`
+  // passes what 32-bit entries hold, and makes the table and string space usable that far, in
+  // large steps. Returns false, and commit_failed() from then on, when the system cannot give
+  // them.
+  bool reserve(const BlockPlace& to);
+
+  // The bytes of string space, from the file copy's start where there is one: the writers put
+  // texts and keys at the offsets that their places give.
+  char* string_space() const { return string_space_; }
+
+  // Writes the pair of `line`, its text and key at these offsets. The table is reserved for it.
+  void place_pair(std::int64_t line, std::int64_t text, std::int64_t key) const {
+    LineTable pairs;
+    pairs.narrow = table_;
+    pairs.wide = wide_table_;
+    set_pair(pairs, static_cast<std::size_t>(line), static_cast<std::uint64_t>(text),
+             static_cast<std::uint64_t>(key));
+  }
+
+  // Counts in the lines written in front of `to`, their texts, keys and pairs.
+  void count_in(const BlockPlace& to) {
+    entry_count_ = 2 * to.lines;
+    next_free_ = to.next_free;
+    written_ = to.written;
+  }
+
+  void end_input() { input_ended_ = true; }
+  bool input_ended() const { return input_ended_; }
+  // The system could not back the block as it filled: nothing more is stored.
+  bool commit_failed() const { return commit_failed_; }
+
+  // The stored lines as the sort and the output take them; the table's pairs may be reordered
+  // through it, nothing else.
+  LineTable table() const {
+    LineTable view;
+    if (wide_table_ != nullptr) {
+      view.wide = wide_table_;
+    } else {
+      view.narrow = table_;
+    }
+    view.string_space = string_space_;
+    view.string_space_size = copy_bytes_ + string_space_size_;
+    view.lines = entry_count_ / 2;
+    view.keys = keys_;
+    return view;
+  }
+
+  // The pages of the block that the store may have written: the table's entries (in the
+  // block, and in a wide table), and the file copy with string space as far as it was made
+  // usable. Returns how many of `pages` it filled; none for memory brought by the caller.
+  int written_pages(BlockPages (&pages)[3]) const;
+
+ private:
+  friend struct LineBlockSeam;  // the tests' look inside (tests/line_block_seam.h)
+
+  bool commit(std::int64_t entries, std::int64_t space_end);
+  bool widen_table_for(std::int64_t offset);
+
+  char* memory_ = nullptr;
+  std::int64_t size_ = 0;
+  bool owned_ = false;              // claimed here, so released here
+  std::uint32_t* table_ = nullptr;  // the table's share of the block, 32-bit entries
+  // Once string space fills past what 32-bit entries hold (narrow_limit_), the pairs move to
+  // 64-bit entries: table_capacity_ of them, claimed beside the block (widen_table_for), whose
+  // pages, like the block's, cost nothing until written. The table's share of the block then
+  // goes unused, so every limit stays where the split put it. Tests make narrow_limit_ small.
+  std::uint64_t* wide_table_ = nullptr;
+  std::size_t wide_table_bytes_ = 0;  // of the wide table claimed here; 0 for none
+  std::int64_t narrow_limit_ = kLargestNarrowOffset;
+  char* string_space_ = nullptr;  // null when the table leaves no string space
+  std::int64_t copy_bytes_ = 0;   // the file copy in front of string space
+  std::int64_t reserved_ = 0;     // the bytes reserved for the block, the file copy included
+  // The bytes of the table and of string space that may be written: a block claimed here is
+  // made usable as it fills (reserve); memory brought by the caller is usable whole.
+  std::int64_t table_usable_ = 0;
+  std::int64_t space_usable_ = 0;
+  bool commit_failed_ = false;
+  KeyForm keys_;
+
+  std::int64_t table_capacity_ = 0;
+  std::int64_t string_space_size_ = 0;
+  std::int64_t entry_count_ = 0;
+  std::int64_t next_free_ = 0;
+  std::int64_t written_ = 0;  // the end of what string space holds
+  bool input_ended_ = false;  // the input phase met the end of the input
+};
 
 }  // namespace sort

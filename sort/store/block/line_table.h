@@ -24,13 +24,20 @@
 
 namespace sort {
 
-// How the keys of a table are held: stored behind their texts, or, for window keys, read from
-// the texts themselves.
+// How the key of each line is made and how the readers take it: the window of columns
+// [start, start + width) of its text, upper-cased where `fold` is set (unless the case is
+// kept); a short window justified to `width`, right or left, where that is asked for; or, with
+// `fields`, the composite of the selected fields made from the window. `window` is set where
+// the key of a line of text is the window of its text as it stands: such keys are not stored,
+// and the readers take them from the texts (key_view); every other key is stored.
 struct KeyForm {
-  bool window = false;  // the key of a line of text is columns [start, start + width) of it
+  bool window = false;
   std::size_t start = 0;
   std::size_t width = 0;
-  bool fold = false;  // its letters a to z are read upper-cased
+  bool fold = false;
+  bool right_justify = false;
+  bool left_justify = false;
+  bool fields = false;
 };
 
 struct LineTable {

@@ -179,8 +179,8 @@ Batch BatchFeed::first() {
   return next(nullptr, 0);
 }
 
-void BatchFeed::end_room(const char* at) {
-  end_room_at(source_, at);
+void BatchFeed::end_copy(const char* at) {
+  end_copy_at(source_, at);
 }
 
 Batch BatchFeed::next(const char* from, std::size_t carry) {
@@ -190,12 +190,12 @@ Batch BatchFeed::next(const char* from, std::size_t carry) {
     start_read_ahead();
   }
   if (ahead_ == nullptr) {
-    const char* in_room =
-        source_.room != nullptr ? source_.room + (source_.offset - source_.room_offset) : nullptr;
+    const char* in_copy =
+        source_.copy != nullptr ? source_.copy + (source_.offset - source_.copy_offset) : nullptr;
     std::size_t size = 0;
-    if (in_room != nullptr && (carry == 0 || from + carry == in_room) &&
-        read_room_batch(source_, tuning_, pool_, in_room, size)) {
-      return {in_room, size, source_.ended, true};
+    if (in_copy != nullptr && (carry == 0 || from + carry == in_copy) &&
+        read_copy_batch(source_, tuning_, pool_, in_copy, size)) {
+      return {in_copy, size, source_.ended, true};
     }
     char* bytes = buffer_ + kBatchHeadBytes;
     if (carry > 0) std::memmove(bytes - carry, from, carry);

@@ -7,10 +7,10 @@
 //
 // Each batch has room in front of its bytes for the unfinished read that the batch before it
 // left, which next() puts there (in a read-ahead buffer it is often there already). A file with
-// a file room has its batches read into the room, as they are in the file, one behind the
+// a file copy has its batches read into the copy, as they are in the file, one behind the
 // other, so that each one's unfinished read stands in front of the next one there; where the
-// store finds bytes in a batch that the input rules would change, it ends the room there
-// (end_room), and from there on the file is read and cleaned.
+// store finds bytes in a batch that the input rules would change, it ends the copy there
+// (end_copy), and from there on the file is read and cleaned.
 //
 // The buffers are claimed when the feed is made. Where fewer can be had, the stream is read
 // without a thread of its own; where none can be had, the feed is not ready and the caller reads
@@ -28,13 +28,13 @@ namespace sort {
 constexpr std::size_t kBatchHeadBytes = 134;
 
 struct Batch {
-  // The cleaned bytes; kBatchHeadBytes in front of them are free, but in the file room
-  // (`in_room`), whose batches follow each other there and are not written again, and whose
+  // The cleaned bytes; kBatchHeadBytes in front of them are free, but in the file copy
+  // (`in_copy`), whose batches follow each other there and are not written again, and whose
   // bytes are the file's, not cleaned.
   const char* bytes = nullptr;
   std::size_t size = 0;
   bool ends = false;  // the input ends with this batch
-  bool in_room = false;
+  bool in_copy = false;
 };
 
 class BatchFeed {
@@ -53,9 +53,9 @@ class BatchFeed {
   Batch first();
   // The next batch, with the `carry` bytes at `from` (in the batch before) in front of it.
   Batch next(const char* from, std::size_t carry);
-  // Ends the room at `at`, a byte of the last batch, which was read into the room, where a read
+  // Ends the copy at `at`, a byte of the last batch, which was read into the copy, where a read
   // begins: the next batch is read from the file from that byte on, and cleaned.
-  void end_room(const char* at);
+  void end_copy(const char* at);
 
   struct Ahead;  // the reading thread's state
 

@@ -54,13 +54,7 @@ std::size_t scan_reads(const char* data, std::size_t begin, std::size_t end, boo
   }
 }
 
-// What the line store makes of a read: the length of its text (up to a zero byte) and
-// whether it is blank.
-struct LineShape {
-  std::size_t length;
-  bool blank;
-};
-
+// What the line store makes of a read; only a part that holds a zero byte is searched for one.
 LineShape shape_of(const char* data, const Read& read, bool zeros) {
   const char* text = data + read.begin;
   std::size_t length = read.end - read.begin;
@@ -69,28 +63,8 @@ LineShape shape_of(const char* data, const Read& read, bool zeros) {
       length = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
     }
   }
-  return {length, is_blank_line(text, length)};
+  return line_shape(text, length);
 }
-
-// A thread's own work area for the keys that go through make_key: the slots, and the text that
-// make_key changes.
-struct KeyWork {
-  FieldSlots slots;
-  std::array<char, kLineBufferBytes> text{};
-
-  // Makes the key of the line read at `line` at `key`; returns its size, and in `too_long` the
-  // fields that did not fit.
-  std::int64_t make(const LineStore& store, const OptionState& options, const char* line,
-                    const LineShape& shape, char* key, int& too_long) {
-    if (shape.blank) {
-      std::memcpy(text.data(), kBlankLineText, sizeof kBlankLineText);
-    } else {
-      std::memcpy(text.data(), line, shape.length);
-      text[shape.length] = '\0';
-    }
-    return make_key(store.window, options, slots, text.data(), shape.blank, key, too_long);
-  }
-};
 
 bool stage_has_room(KeyStage& stage, std::size_t wanted_bytes) {
   if (stage.key_bytes == 0 && !stage.refused && wanted_bytes >= kLineBufferBytes) {
@@ -109,20 +83,15 @@ bool stage_has_room(KeyStage& stage, std::size_t wanted_bytes) {
   return stage.count < stage.key_bytes / 8 && stage.used + kLineBufferBytes <= stage.key_bytes;
 }
 
-// Room to keep one more read; claimed when first needed.
-bool read_room(KeyStage& stage, std::size_t wanted) {
-  if (stage.read_room == 0 && !stage.reads_refused && wanted > 0) {
+// Whether the stage can keep one more read; its list is claimed when first needed.
+bool keeps_another_read(KeyStage& stage, std::size_t wanted) {
+  if (stage.read_capacity == 0 && !stage.reads_refused && wanted > 0) {
     stage.reads =
         static_cast<std::uint32_t*>(platform::claim_memory(wanted * sizeof(std::uint32_t)));
-    stage.read_room = stage.reads != nullptr ? wanted : 0;
+    stage.read_capacity = stage.reads != nullptr ? wanted : 0;
     stage.reads_refused = stage.reads == nullptr;
   }
-  return stage.read_count < stage.read_room;
-}
-
-void keep_staged(KeyStage& stage, std::int64_t size) {
-  stage.sizes[stage.count++] = static_cast<std::uint8_t>(size);
-  stage.used += static_cast<std::size_t>(size);
+  return stage.read_count < stage.read_capacity;
 }
 
 // Cuts data[0, size) into at most `most` parts that begin behind a line feed, so that no read
@@ -152,229 +121,306 @@ std::size_t plan_parts(const char* data, std::size_t size, std::size_t part_byte
   return count + 1;
 }
 
-// A line of text of a batch in the file room stays there: its pair points into the room, and
-// nothing is written for it. (Its key is the window of its text: a file is read into the room
-// for such keys only.)
-bool stays_in_room(const Part& part, const LineShape& shape) {
-  return part.in_room && !shape.blank;
-}
-
-// The pair of a line that stays in the file room, its text at `text`.
-void point_into_room(const LineTable& table, std::int64_t line, const char* text,
-                     const LineShape& shape) {
-  const auto offset = static_cast<std::uint64_t>(text - table.string_space);
-  set_pair(table, static_cast<std::size_t>(line), offset, offset + shape.length + 1);
-}
-
-// Bytes of the file room that the input rules would change: a carriage return, which they drop, or
-// a Ctrl-Z, where they end the input.
+// Bytes of the file copy that the input rules would change: a carriage return, which they drop,
+// or a Ctrl-Z, where they end the input.
 bool cleaning_changes(const char* bytes, std::size_t count) {
   return std::memchr(bytes, '\r', count) != nullptr || std::memchr(bytes, 0x1A, count) != nullptr;
 }
 
-// A part of a batch in the file room whose bytes the input rules would change. It is checked as it
-// is measured, or before it is written where it is placed first, so that its bytes are taken from
-// memory once for the check and the reads.
-bool refused_in_room(const Part& part, const char* data) {
-  return part.in_room && cleaning_changes(data + part.begin, part.end - part.begin);
+// A part of a batch in the file copy whose bytes the input rules would change. It is checked as
+// it is measured, or before it is written where it is placed first, so that its bytes are taken
+// from memory once for the check and the reads.
+bool refused_in_copy(const Part& part, const char* data) {
+  return part.in_copy && cleaning_changes(data + part.begin, part.end - part.begin);
 }
 
-void measure_part(Part& part, const LineStore& store, const OptionState& options,
-                  const BatchWork& batch_work, const char* data, bool input_ends) {
-  if (refused_in_room(part, data)) {
+bool holds_zeros(const Part& part, const char* data) {
+  return std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
+}
+
+// What a pass over a part's reads does: find its lines and what they take, with the checks
+// that stop the loop, keeping field keys and read ends for the write (kMeasure); write the lines
+// of a measured part from its place on (kWrite); or both at once, for a part placed before it
+// was measured (kMeasureAndWrite).
+enum class Pass { kMeasure, kWrite, kMeasureAndWrite };
+
+// What every pass over a part of one batch works with.
+struct PartContext {
+  const Batch& batch;
+  const ZarixRun& run;
+  const LineBlock& block;
+  const BatchWork& work;
+};
+
+// One thread's pass over one part: what it needs of the part and the batch, where its next
+// line goes, its stage (kept in the thread while it measures: the parts and stages of the
+// threads lie side by side) and the next staged key while it writes. The work area that the key
+// maker reaches lies apart, so that the pass's own figures can stay in the thread's registers.
+struct PartPass {
+  PartPass(const PartContext& context, const Part& part, KeyWork& work, char* spare)
+      : context(context),
+        part(part),
+        data(context.batch.bytes),
+        string_space(context.block.string_space()),
+        copy(part.in_copy ? string_space : nullptr),
+        keeps_reads(part.end - part.begin < (std::size_t{1} << 31)),
+        stage(*part.stage),
+        staged_key(part.stage->keys),
+        work(work),
+        spare(spare) {}
+
+  const PartContext& context;
+  const Part& part;
+  const char* data;  // the batch's bytes
+  char* string_space;
+  const char* copy;    // the file copy's start where the part lies in it, else null
+  bool zeros = false;  // the part holds a zero byte
+  bool keeps_reads;    // its read ends fit the stage's 31 bits
+  BlockPlace place;
+  KeyStage stage;
+  std::size_t staged = 0;
+  const char* staged_key;
+  KeyWork& work;
+  char* spare;  // room for a key measured that finds the stage full
+};
+
+// The size of the stored key of the line of `shape` at `text`, made at string space offset
+// `key_at` where the pass writes.
+template <Pass kPass>
+std::int64_t stored_key(PartPass& pass, const char* text, const LineShape& shape,
+                        std::int64_t key_at) {
+  const ZarixRun& run = pass.context.run;
+  if constexpr (kPass == Pass::kMeasure) {
+    // Outside field mode a stored key is a window key (a justified or a blank line's): its
+    // size is known without making it.
+    if (!run.keys.fields) return window_key_size(run.keys, shape);
+    KeyStage& stage = pass.stage;
+    const bool staged = stage_has_room(stage, pass.context.work.staged_key_bytes);
+    char* key = staged ? stage.keys + stage.used : pass.spare;
+    const MadeKey made = make_key(pass.work, run.keys, run.options, text, shape, key);
+    if (made.too_long != 0) return 0;
+    if (staged) {
+      stage.sizes[stage.count++] = static_cast<std::uint8_t>(made.size);
+      stage.used += static_cast<std::size_t>(made.size);
+    }
+    return made.size;
+  } else {
+    char* key = pass.string_space + key_at;
+    const KeyStage& stage = *pass.part.stage;
+    if (kPass == Pass::kWrite && pass.staged < stage.count) {
+      const std::int64_t size = stage.sizes[pass.staged++];
+      std::memcpy(key, pass.staged_key, static_cast<std::size_t>(size));
+      pass.staged_key += size;
+      return size;
+    }
+    // A part that was measured whole stops at no key.
+    const MadeKey made = make_key(pass.work, run.keys, run.options, text, shape, key);
+    return kPass == Pass::kMeasureAndWrite && made.too_long != 0 ? 0 : made.size;
+  }
+}
+
+// Keeps the end of the read of the part's line `line` in the stage, where it keeps them all so
+// far: where it ends (from the part's start) times two, plus one where a line feed follows it.
+void keep_read(PartPass& pass, const Read& read, std::int64_t line) {
+  KeyStage& stage = pass.stage;
+  if (!pass.keeps_reads || stage.read_count != static_cast<std::size_t>(line) ||
+      !keeps_another_read(stage, pass.context.work.staged_reads)) {
+    return;
+  }
+  const Part& part = pass.part;
+  const auto end = static_cast<std::uint32_t>(read.end - part.begin);
+  const bool line_feed =
+      read.end < part.end && pass.data[read.end] == '\n' && read.end - read.begin < kLongestRead;
+  stage.reads[stage.read_count++] = 2 * end + (line_feed ? 1 : 0);
+}
+
+// Takes one read of the part: the pass's checks, its place, and what the pass writes or keeps.
+// Returns false where the loop's own steps must take the line (a line too long, a composite
+// too long).
+template <Pass kPass>
+bool take_read(PartPass& pass, const Read& read) {
+  const char* text = pass.data + read.begin;
+  const LineShape shape = shape_of(pass.data, read, pass.zeros);
+  if (kPass != Pass::kWrite && is_too_long(shape)) return false;
+  const KeyForm& keys = pass.context.run.keys;
+  const std::int64_t copy_at = pass.copy != nullptr ? text - pass.copy : -1;
+  LinePair pair;
+  const std::int64_t line = pass.place.lines;
+  if (!place_line(pass.place, keys, shape, copy_at, pair, [&](std::int64_t key_at) {
+        return stored_key<kPass>(pass, text, shape, key_at);
+      })) {
+    return false;
+  }
+  if constexpr (kPass == Pass::kMeasure) {
+    keep_read(pass, read, line);
+  } else {
+    if (!pair.in_copy) write_text_slot(pass.string_space + pair.text, text, shape);
+    pass.context.block.place_pair(line, pair.text, pair.key);
+  }
+  return true;
+}
+
+// The pass `kPass` over the reads of `part`. A pass that measures records what the part's
+// lines take, where its unfinished read begins, and whether it stopped at a line; the write
+// takes the reads kept while measuring, then finds the others again.
+template <Pass kPass>
+void pass_over_part(Part& part, const PartContext& context) {
+  const char* data = context.batch.bytes;
+  if (kPass == Pass::kMeasure && refused_in_copy(part, data)) {
     part.refused = true;
     return;
   }
-  // The counts are kept in this thread's own variables while it measures, and stored at the
-  // end: the parts and stages of the threads lie side by side.
-  const bool zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
-  KeyStage stage = *part.stage;
-  stage.used = 0;
-  stage.count = 0;
-  stage.read_count = 0;
-  std::int64_t lines = 0;
-  std::int64_t bytes = 0;
-  std::int64_t written = 0;
+  KeyWork work;
+  std::array<char, kLineBufferBytes> spare;
+  PartPass pass(context, part, work, spare.data());
+  pass.zeros = kPass == Pass::kWrite ? part.zeros : holds_zeros(part, data);
+  const BlockPlace first = kPass == Pass::kMeasure ? BlockPlace{} : part.first;
+  pass.place = first;
   bool stops = false;
-  // Read ends are kept from the part's start, in 31 bits.
-  const bool keep_reads = part.end - part.begin < (std::size_t{1} << 31);
-  KeyWork work;
-  std::array<char, kLineBufferBytes> scratch;  // for the keys that find the stage full
-  const std::size_t carry =
-      scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
-        const LineShape shape = shape_of(data, read, zeros);
-        if (is_too_long(shape.length, shape.blank)) {
-          stops = true;
-          return false;
-        }
-        std::int64_t key_size = 0;
-        if (store.window.fields) {
-          const bool staged = stage_has_room(stage, batch_work.staged_key_bytes);
-          int too_long = 0;
-          key_size = work.make(store, options, data + read.begin, shape,
-                               staged ? stage.keys + stage.used : scratch.data(), too_long);
-          if (too_long != 0) {
-            stops = true;
-            return false;
-          }
-          if (staged) keep_staged(stage, key_size);
-        } else {
-          key_size = window_key_size(store.window, shape.blank ? kBlankTextLength : shape.length);
-        }
-        if (keep_reads && stage.read_count == static_cast<std::size_t>(lines) &&
-            read_room(stage, batch_work.staged_reads)) {
-          const auto end = static_cast<std::uint32_t>(read.end - part.begin);
-          const bool line_feed =
-              read.end < part.end && data[read.end] == '\n' && read.end - read.begin < kLongestRead;
-          stage.reads[stage.read_count++] = 2 * end + (line_feed ? 1 : 0);
-        }
-        lines += 1;
-        bytes += static_cast<std::int64_t>(shape.length) + 1 + key_size;
-        if (!stays_in_room(part, shape)) {
-          written += written_slot(shape.length, shape.blank) +
-                     (stores_key(store.window, shape.blank) ? key_size : 0);
-        }
-        return true;
-      });
-  *part.stage = stage;
-  part.zeros = zeros;
-  part.lines = lines;
-  part.bytes = bytes;
-  part.written = written;
-  part.stops = stops;
-  part.carry = carry;
-}
-
-// Writes the text slot of the read of `shape` at `slot`; returns where its key goes.
-char* write_text(char* slot, const char* text, const LineShape& shape) {
-  if (shape.blank) {
-    slot[0] = '\0';
-  } else {
-    std::memcpy(slot, text, shape.length);
-    slot[shape.length] = '\0';
-  }
-  return slot + written_slot(shape.length, shape.blank);
-}
-
-// Writes the texts, keys and pairs of the placed part from its first line and offset on.
-void write_part(const Part& part, const LineStore& store, const OptionState& options,
-                const LineTable& table, const char* data, bool input_ends) {
-  // Keys other than window keys of lines of text were staged or go through make_key; those
-  // are read from the texts and not written.
-  const KeyWindow& window = store.window;
-  char* string_space = store.block.string_space;
-  KeyWork work;
-  std::int64_t line = part.first_line;
-  std::int64_t at = part.first_written;
-  std::size_t staged = 0;
-  const char* staged_key = part.stage->keys;
-  const auto write = [&](const Read& read) {
-    const LineShape shape = shape_of(data, read, part.zeros);
-    const char* text = data + read.begin;
-    if (stays_in_room(part, shape)) {
-      point_into_room(table, line++, text, shape);
-      return true;
-    }
-    char* key = write_text(string_space + at, text, shape);
-    std::int64_t stored = 0;
-    if (!stores_key(window, shape.blank)) {
-      // The key is the window of the text.
-    } else if (staged < part.stage->count) {
-      stored = part.stage->sizes[staged++];
-      std::memcpy(key, staged_key, static_cast<std::size_t>(stored));
-      staged_key += stored;
-    } else {
-      int too_long = 0;  // none: the part was measured whole
-      stored = work.make(store, options, text, shape, key, too_long);
-    }
-    const auto key_at = at + written_slot(shape.length, shape.blank);
-    set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(at),
-             static_cast<std::uint64_t>(key_at));
-    ++line;
-    at = key_at + stored;
-    return true;
+  const auto take = [&](const Read& read) {
+    stops = !take_read<kPass>(pass, read);
+    return !stops;
   };
-  // The reads kept while measuring, then those found again.
-  std::size_t from = part.begin;
-  const KeyStage& stage = *part.stage;
-  for (std::size_t r = 0; r < stage.read_count; ++r) {
-    const std::size_t end = part.begin + stage.reads[r] / 2;
-    write(Read{from, end, false});
-    from = end + stage.reads[r] % 2;
-  }
-  if (static_cast<std::int64_t>(stage.read_count) < part.lines) {
-    scan_reads(data, from, part.end, part.last, input_ends, write);
+  if constexpr (kPass == Pass::kWrite) {
+    std::size_t from = part.begin;
+    const KeyStage& stage = *part.stage;
+    for (std::size_t r = 0; r < stage.read_count; ++r) {
+      const std::size_t end = part.begin + stage.reads[r] / 2;
+      take(Read{from, end, false});
+      from = end + stage.reads[r] % 2;
+    }
+    if (static_cast<std::int64_t>(stage.read_count) < part.taken.lines) {
+      scan_reads(data, from, part.end, part.last, context.batch.ends, take);
+    }
+  } else {
+    if constexpr (kPass == Pass::kMeasure) {
+      pass.stage.used = 0;
+      pass.stage.count = 0;
+      pass.stage.read_count = 0;
+    }
+    part.carry = scan_reads(data, part.begin, part.end, part.last, context.batch.ends, take);
+    if constexpr (kPass == Pass::kMeasure) *part.stage = pass.stage;
+    part.taken = {pass.place.lines - first.lines, pass.place.next_free - first.next_free,
+                  pass.place.written - first.written};
+    part.zeros = pass.zeros;
+    part.stops = stops;
   }
 }
 
-// Measures the part as it writes it, from its first line and offset on, in one pass over its
-// bytes: for a part placed before it was measured, whose largest size fits the block. Where it
-// meets a line that would stop the loop, it sets part.stops and ends there; what it wrote of
-// that line and the ones before is written again, alike, by the loop's own steps.
-void write_part_as_measured(Part& part, const LineStore& store, const OptionState& options,
-                            const LineTable& table, const char* data, bool input_ends) {
-  const KeyWindow& window = store.window;
-  const bool zeros = std::memchr(data + part.begin, '\0', part.end - part.begin) != nullptr;
-  char* string_space = store.block.string_space;
-  KeyWork work;
-  std::int64_t line = part.first_line;
-  std::int64_t offset = part.first_offset;
-  std::int64_t at = part.first_written;
-  bool stops = false;
-  const std::size_t carry =
-      scan_reads(data, part.begin, part.end, part.last, input_ends, [&](const Read& read) {
-        const LineShape shape = shape_of(data, read, zeros);
-        if (is_too_long(shape.length, shape.blank)) {
-          stops = true;
-          return false;
-        }
-        const char* text = data + read.begin;
-        if (stays_in_room(part, shape)) {
-          point_into_room(table, line++, text, shape);
-          offset +=
-              static_cast<std::int64_t>(shape.length) + 1 + window_key_size(window, shape.length);
-          return true;
-        }
-        char* key = write_text(string_space + at, text, shape);
-        std::int64_t key_size = 0;
-        std::int64_t stored = 0;
-        if (!stores_key(window, shape.blank)) {
-          key_size = window_key_size(window, shape.length);  // the window of the text
-        } else {
-          int too_long = 0;
-          key_size = work.make(store, options, text, shape, key, too_long);
-          if (too_long != 0) {
-            stops = true;
-            return false;
-          }
-          stored = key_size;
-        }
-        const auto key_at = at + written_slot(shape.length, shape.blank);
-        set_pair(table, static_cast<std::size_t>(line), static_cast<std::uint64_t>(at),
-                 static_cast<std::uint64_t>(key_at));
-        ++line;
-        offset += static_cast<std::int64_t>(shape.length) + 1 + key_size;
-        at = key_at + stored;
-        return true;
-      });
-  part.zeros = zeros;
-  part.lines = line - part.first_line;
-  part.bytes = offset - part.first_offset;
-  part.written = at - part.first_written;
-  part.stops = stops;
-  part.carry = carry;
+// A batch on its way into the store: what its steps work with.
+struct StoringBatch {
+  LineStore& store;
+  ZarixRun& run;
+  WorkPool& pool;
+  const BatchWork& work;
+  const Batch& batch;
+  Part* parts;
+};
+
+PartContext context_of(const StoringBatch& storing) {
+  return {storing.batch, storing.run, storing.store.block, storing.work};
 }
 
-// Stores the reads of data[begin, size) with the input loop's own steps, one after the other,
-// until one stops the loop. Returns where the batch's unfinished read begins.
-std::size_t store_one_by_one(LineStore& store, OptionState& options, Console& console,
-                             const char* data, std::size_t begin, std::size_t size,
-                             bool input_ends) {
-  return scan_reads(data, begin, size, true, input_ends, [&](const Read& read) {
-    if (options.stop_flag != 0) return false;
-    return store_read(store, options, console, data + read.begin, read.end - read.begin,
+// One part alone is placed first, where the largest size its bytes can take still fits (each
+// read is at most its bytes with a zero byte and the longest key), and measured as it is
+// written. Returns whether it was stored; where it was not, nothing of it was counted in, and
+// the part says whether it was refused, or stopped at a line.
+bool store_part_at_once(StoringBatch& storing, Part& part, bool& tried) {
+  LineBlock& block = storing.store.block;
+  const BlockPlace at = block.place();
+  const auto most_lines = static_cast<std::int64_t>(part.end - part.begin) + 1;
+  const std::int64_t most_bytes = most_lines * (kLineBufferBytes + 1);
+  tried = block.has_entries(at, most_lines) &&
+          room_for_line(block, {at.lines, at.next_free + most_bytes, at.written});
+  if (!tried) return false;
+  if (refused_in_copy(part, storing.batch.bytes)) {
+    part.refused = true;
+    return false;
+  }
+  if (!block.reserve({at.lines + most_lines, at.next_free + most_bytes, at.written + most_bytes})) {
+    return false;
+  }
+  part.first = at;
+  pass_over_part<Pass::kMeasureAndWrite>(part, context_of(storing));
+  if (part.stops) return false;
+  block.count_in(at + part.taken);
+  return true;
+}
+
+// Places the measured parts[first, last) one behind the other from where the block stands, up
+// to the first that cannot be placed: it is refused, holds a line that would stop the loop, or
+// might reach the end of the table or of string space. Returns that part (last when all were),
+// and in `end` the place behind the parts placed.
+std::size_t place_parts(const LineBlock& block, Part* parts, std::size_t first, std::size_t last,
+                        BlockPlace& end) {
+  end = block.place();
+  for (std::size_t p = first; p < last; ++p) {
+    Part& part = parts[p];
+    const BlockPlace behind = end + part.taken;
+    if (part.refused || part.stops || !block.has_entries(end, part.taken.lines) ||
+        !room_for_line(block, behind)) {
+      return p;
+    }
+    part.first = end;
+    end = behind;
+  }
+  return last;
+}
+
+// Measures, places and writes parts[first, last), in that order. Returns the first part that was
+// not placed (last when all were). Ends early when the block cannot be backed.
+std::size_t store_parts(StoringBatch& storing, std::size_t first, std::size_t last) {
+  if (last - first == 1) {
+    bool tried = false;
+    if (store_part_at_once(storing, storing.parts[first], tried)) return last;
+    if (tried) return first;
+  }
+  const PartContext context = context_of(storing);
+  Part* parts = storing.parts;
+  storing.pool.run(last - first, [&](std::size_t p) {
+    pass_over_part<Pass::kMeasure>(parts[first + p], context);
+  });
+  LineBlock& block = storing.store.block;
+  BlockPlace end;
+  const std::size_t placed = place_parts(block, parts, first, last, end);
+  if (!block.reserve(end)) return first;
+  storing.pool.run(placed - first,
+                   [&](std::size_t p) { pass_over_part<Pass::kWrite>(parts[first + p], context); });
+  block.count_in(end);
+  return placed;
+}
+
+// Stores the reads of the batch's bytes [begin, end) with the input loop's own steps, one after
+// the other, until one stops the loop; the last of them may be the final read where `end` is
+// the batch's end. Returns where the batch's unfinished read begins.
+std::size_t store_one_by_one(StoringBatch& storing, std::size_t begin, std::size_t end) {
+  const char* data = storing.batch.bytes;
+  const bool input_ends = storing.batch.ends && end == storing.batch.size;
+  return scan_reads(data, begin, end, true, input_ends, [&](const Read& read) {
+    if (storing.run.options.stop_flag != 0) return false;
+    return store_read(storing.store, storing.run, data + read.begin, read.end - read.begin,
                       read.final);
   });
+}
+
+// From the first part that was not placed, the loop's own steps go on up to the first part of
+// the copy that is refused, which the rounds after this one have not checked yet; from there
+// the file is read again.
+BatchStored store_rest(StoringBatch& storing, std::size_t placed, std::size_t count) {
+  const Part* parts = storing.parts;
+  if (parts[placed].refused) return {parts[placed].begin, true};
+  std::size_t refused = placed + 1;
+  while (refused < count && !parts[refused].refused &&
+         !refused_in_copy(parts[refused], storing.batch.bytes)) {
+    ++refused;
+  }
+  if (refused == count) {
+    return {store_one_by_one(storing, parts[placed].begin, storing.batch.size), false};
+  }
+  // That part begins behind a line feed: the reads before it are all finished.
+  const std::size_t end = parts[refused].begin;
+  const std::size_t stopped = store_one_by_one(storing, parts[placed].begin, end);
+  return {stopped, stopped == end};
 }
 
 }  // namespace
@@ -401,119 +447,30 @@ void release_batch_work(BatchWork& work) {
   release(work.only_stage);
 }
 
-namespace {
-
-// Measures, places and writes parts[first, last), in that order. Returns the first part that was
-// not placed (last when all were): it is refused (refused_in_room), holds a line that would stop
-// the loop, or might reach the end of the table or of string space. Ends early when the block
-// cannot be backed.
-std::size_t store_parts(LineStore& store, const OptionState& options, WorkPool& pool,
-                        const BatchWork& work, Part* parts, std::size_t first, std::size_t last,
-                        const char* data, bool input_ends) {
-  LineBlock& block = store.block;
-  if (last - first == 1) {
-    // One part alone is placed first, where the largest size its bytes can take still fits:
-    // each read is at most its bytes with a zero byte and the longest key.
-    Part& part = parts[first];
-    const auto most_lines = static_cast<std::int64_t>(part.end - part.begin) + 1;
-    const std::int64_t most_bytes = most_lines * (kLineBufferBytes + 1);
-    if (table_has_room(block, block.entry_count / 2, most_lines) &&
-        room_for_line(block, block.next_free + most_bytes)) {
-      if (refused_in_room(part, data)) {
-        part.refused = true;
-        return first;
-      }
-      if (!make_usable(block, block.entry_count + 2 * most_lines, block.next_free + most_bytes,
-                       block.written + most_bytes)) {
-        return first;
-      }
-      part.first_line = block.entry_count / 2;
-      part.first_offset = block.next_free;
-      part.first_written = block.written;
-      write_part_as_measured(part, store, options, line_table(block), data, input_ends);
-      if (part.stops) return first;
-      count_in_written(block, part.lines, part.first_offset + part.bytes,
-                       part.first_written + part.written);
-      return last;
-    }
-  }
-
-  pool.run(last - first, [&](std::size_t p) {
-    measure_part(parts[first + p], store, options, work, data, input_ends);
-  });
-
-  std::size_t placed = last;
-  const std::int64_t first_line = block.entry_count / 2;
-  std::int64_t line = first_line;
-  std::int64_t offset = block.next_free;
-  std::int64_t at = block.written;
-  for (std::size_t p = first; p < last; ++p) {
-    Part& part = parts[p];
-    if (part.refused || part.stops || !table_has_room(block, line, part.lines) ||
-        !room_for_line(block, offset + part.bytes)) {
-      placed = p;
-      break;
-    }
-    part.first_line = line;
-    part.first_offset = offset;
-    part.first_written = at;
-    line += part.lines;
-    offset += part.bytes;
-    at += part.written;
-  }
-
-  if (!make_usable(block, 2 * line, offset, at)) return first;
-  const LineTable table = line_table(block);
-  pool.run(placed - first, [&](std::size_t p) {
-    write_part(parts[first + p], store, options, table, data, input_ends);
-  });
-  count_in_written(block, line - first_line, offset, at);
-  return placed;
-}
-
-}  // namespace
-
-BatchStored store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
-                        BatchWork& work, const char* data, std::size_t size, bool input_ends,
-                        bool in_room) {
+BatchStored store_batch(LineStore& store, ZarixRun& run, WorkPool& pool, BatchWork& work,
+                        const Batch& batch) {
   const bool listed = work.most_parts > 1;
   Part* parts = listed ? work.parts.data() : &work.only_part;
   KeyStage* stages = listed ? work.stages.data() : &work.only_stage;
-  const std::size_t count = plan_parts(data, size, work.part_bytes, work.most_parts, parts);
+  const std::size_t count =
+      plan_parts(batch.bytes, batch.size, work.part_bytes, work.most_parts, parts);
   for (std::size_t p = 0; p < count; ++p) {
     parts[p].stage = &stages[p];
-    parts[p].in_room = in_room;
+    parts[p].in_copy = batch.in_copy;
   }
 
   // With threads, all parts are measured at once, then written at once. One thread, and a
   // batch of fewer parts than threads (a pipe gives what has arrived), takes one part after the
   // other, so that a part is written while its bytes are in the caches and no thread is woken
   // for a small batch.
+  StoringBatch storing{store, run, pool, work, batch, parts};
   const auto threads = static_cast<std::size_t>(pool.threads());
   const std::size_t round = threads > 1 && count >= threads ? count : 1;
   for (std::size_t first = 0; first < count; first += round) {
     const std::size_t last = std::min(count, first + round);
-    const std::size_t placed =
-        store_parts(store, options, pool, work, parts, first, last, data, input_ends);
-    if (store.block.commit_failed) return {size, false};
-    if (placed == last) continue;
-    if (parts[placed].refused) return {parts[placed].begin, true};
-    // The loop's own steps go on up to the first part of the room that is refused, which the
-    // rounds after this one have not checked yet; from there the file is read.
-    std::size_t refused = placed + 1;
-    while (refused < count && !parts[refused].refused && !refused_in_room(parts[refused], data)) {
-      ++refused;
-    }
-    if (refused == count) {
-      return {
-          store_one_by_one(store, options, console, data, parts[placed].begin, size, input_ends),
-          false};
-    }
-    // That part begins behind a line feed: the reads before it are all finished.
-    const std::size_t end = parts[refused].begin;
-    const std::size_t stopped =
-        store_one_by_one(store, options, console, data, parts[placed].begin, end, false);
-    return {stopped, stopped == end};
+    const std::size_t placed = store_parts(storing, first, last);
+    if (store.block.commit_failed()) return {batch.size, false};
+    if (placed != last) return store_rest(storing, placed, count);
   }
   return {parts[count - 1].carry, false};
 }

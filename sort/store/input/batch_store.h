@@ -6,11 +6,13 @@
 // would find them (a line ends at its line feed or after 134 characters; a zero byte cuts its
 // text) and what each takes of string space. Place: in order, each part's first line and offset
 // follow from the parts before it. Write: each thread writes the texts and keys of its placed
-// parts straight into string space and their pairs into the table. With threads, all parts of
+// parts straight into string space and their pairs into the table. Measuring and writing are
+// one pass over a part's reads, which does either or both (a part placed before it is
+// measured, below), with the line rules' place_line for every line. With threads, all parts of
 // a batch go through each step together; one thread, and a batch of fewer parts than threads,
-// takes one part after the other, and a part
-// whose largest possible size fits what is left of the block is placed before it is measured,
-// and measured as it is written, in one pass over its bytes.
+// takes one part after the other, and a part whose largest possible size fits what is left of
+// the block is placed before it is measured, and measured as it is written, in one pass over
+// its bytes.
 //
 // A part that holds a line the loop would refuse (too long), a key that would stop it
 // (composite too long), or that might reach the end of the table or of string space, is not
@@ -18,7 +20,7 @@
 // one line after the other, which write the messages. So every message comes at the same line
 // and in the same order as from the one-line loop, and the threads never write one.
 //
-// A batch in the block's file room holds the file's bytes as they are. Each part checks its own
+// A batch in the block's file copy holds the file's bytes as they are. Each part checks its own
 // for what the input rules would change (a carriage return, a Ctrl-Z) as it is measured, or,
 // placed first, before it is written: from the first part that holds one, nothing is placed or
 // written, and the feed reads the file from that part's first byte on, cleaned. The parts
@@ -28,9 +30,10 @@
 #include <cstddef>
 
 #include "platform/claim.h"
-#include "sort/options/messages.h"
-#include "sort/options/option_state.h"
-#include "sort/store/input/input_tuning.h"
+#include "sort/plan/input_tuning.h"
+#include "sort/plan/zarix_run.h"
+#include "sort/store/block/line_block.h"
+#include "sort/store/input/batch_feed.h"
 #include "sort/store/lines/store.h"
 #include "sort/store/pool/work_pool.h"
 
@@ -48,12 +51,12 @@ namespace sort {
 struct KeyStage {
   char* keys = nullptr;
   std::uint8_t* sizes = nullptr;
-  std::size_t key_bytes = 0;  // room of `keys`; 0 until claimed
+  std::size_t key_bytes = 0;  // the size of `keys`; 0 until claimed
   std::size_t used = 0;
   std::size_t count = 0;
   bool refused = false;  // its memory could not be had
   std::uint32_t* reads = nullptr;
-  std::size_t read_room = 0;  // 0 until claimed
+  std::size_t read_capacity = 0;  // 0 until claimed
   std::size_t read_count = 0;
   bool reads_refused = false;
 };
@@ -63,21 +66,18 @@ struct Part {
   std::size_t end = 0;
   bool last = false;   // the batch's last part, which may end in an unfinished read
   bool zeros = false;  // some byte of the part is zero
-  // The batch lies in the file room: the texts of its lines of text stay there, and only
+  // The batch lies in the file copy: the texts of its lines of text stay there, and only
   // blank lines' slots and keys are written into string space.
-  bool in_room = false;
-  // Measured:
-  std::int64_t lines = 0;
-  std::int64_t bytes = 0;    // of string space, as the accounting takes them
-  std::int64_t written = 0;  // of string space, as they are written
-  bool stops = false;        // holds a line that the loop refuses, or a key that stops it
-  bool refused = false;      // in the room, it holds bytes that the input rules would change
-  std::size_t carry = 0;     // the last part: where its unfinished read begins
-  // Placed:
-  std::int64_t first_line = 0;
-  std::int64_t first_offset = 0;
-  std::int64_t first_written = 0;  // where its first text is written
-  KeyStage* stage = nullptr;       // field mode: the keys made while it was measured
+  bool in_copy = false;
+  // Measured: what its lines take, counted from nothing (lines, the accounting's bytes, the
+  // bytes written).
+  BlockPlace taken;
+  bool stops = false;     // holds a line that the loop refuses, or a key that stops it
+  bool refused = false;   // in the copy, it holds bytes that the input rules would change
+  std::size_t carry = 0;  // the last part: where its unfinished read begins
+  // Placed: where its first line goes.
+  BlockPlace first;
+  KeyStage* stage = nullptr;  // field mode: the keys made while it was measured
 };
 
 // What the steps work with from batch to batch: the parts of a batch and a stage for each.
@@ -101,20 +101,19 @@ void release_batch_work(BatchWork& work);
 
 // How far store_batch took a batch.
 struct BatchStored {
-  // Where the batch's unfinished read begins (size when none is left); with `room_ends`, the
-  // first byte of the part that holds what the input rules would change.
+  // Where the batch's unfinished read begins (its size when none is left); with `copy_ends`,
+  // the first byte of the part that holds what the input rules would change.
   std::size_t left_at = 0;
-  // The batch lies in the file room, and nothing from left_at on was stored: the room is to end
+  // The batch lies in the file copy, and nothing from left_at on was stored: the copy is to end
   // there, and those bytes to be read from the file again and cleaned.
-  bool room_ends = false;
+  bool copy_ends = false;
 };
 
-// Stores the lines of data[0, size), which begins with a line; the input ends with it when
-// `input_ends` is set. Ends early when stop_flag is set or the block cannot be backed. With
-// `in_room` the batch lies in the block's file room, uncleaned, and the texts of its lines of
-// text stay there.
-BatchStored store_batch(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
-                        BatchWork& work, const char* data, std::size_t size, bool input_ends,
-                        bool in_room = false);
+// Stores the lines of `batch` (its bytes begin with a line; the input ends with it where it
+// says so) with the threads of `pool`. Ends early when stop_flag is set or the block cannot be
+// backed. A batch in the block's file copy is uncleaned, and the texts of its lines of text stay
+// there.
+BatchStored store_batch(LineStore& store, ZarixRun& run, WorkPool& pool, BatchWork& work,
+                        const Batch& batch);
 
 }  // namespace sort

@@ -10,7 +10,9 @@
 #include "platform/platform.h"
 #include "sort/store/input/input_phase.h"
 #include "tests/input_phase_run.h"
+#include "tests/line_block_seam.h"
 #include "tests/memory_streams.h"
+#include "tests/run_record.h"
 #include "tests/scripted_stream.h"
 
 namespace {
@@ -196,10 +198,11 @@ const sort::LineBlock* watched_block = nullptr;
 bool found_uncovered = false;
 
 std::ptrdiff_t read_watching_the_block(int fd, char* buffer, std::size_t size, int& error) {
-  const sort::LineBlock* block = watched_block;
-  if (block != nullptr &&
-      (block->table_usable < 4 * block->entry_count || block->space_usable < block->next_free)) {
-    found_uncovered = true;
+  if (watched_block != nullptr) {
+    const auto block = testing_support::block_figures(*watched_block);
+    if (block.table_usable < 4 * block.entry_count || block.space_usable < block.next_free) {
+      found_uncovered = true;
+    }
   }
   return testing_support::scripted_read(fd, buffer, size, error);
 }
@@ -207,40 +210,41 @@ std::ptrdiff_t read_watching_the_block(int fd, char* buffer, std::size_t size, i
 TEST(BatchStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
   // A claimed block is backed part by part: whatever was written lies in what was made
   // usable, and nothing beyond the block was asked for.
-  const auto check = [](platform::TextInput& input, std::int64_t budget, sort::WorkPool& pool,
-                        bool parallel, const sort::InputTuning& tuning) {
+  const auto check = [](platform::TextInput& input, std::int64_t budget, int threads, bool parallel,
+                        const sort::InputTuning& tuning) {
     std::string output_text, error_text;
     platform::TextOutput output = testing_support::output_to_text(output_text);
     platform::TextOutput errors = testing_support::output_to_text(error_text);
-    sort::Console console{&output, &errors};
-    sort::OptionState options;
+    testing_support::RunRecord record({}, sort::Console{&output, &errors, &input}, threads);
+    record.plan.budget = budget;
+    record.plan.input = tuning;
     sort::LineStore store;
     store.reader.input = &input;
-    ASSERT_TRUE(sort::set_up_line_store(store, options, budget));
+    ASSERT_TRUE(sort::set_up_line_store(store, record.run));
     watched_block = &store.block;
     if (parallel) {
-      sort::read_input(store, options, console, pool, tuning);
+      sort::read_input(store, record.run);
     } else {
-      sort::read_all_lines(store, options, console);
+      sort::read_all_lines(store, record.run);
     }
     watched_block = nullptr;
-    EXPECT_FALSE(store.block.commit_failed);
-    EXPECT_GE(store.block.space_usable, store.block.next_free);
-    EXPECT_LE(store.block.space_usable, std::max<std::int64_t>(store.block.string_space_size, 0));
-    EXPECT_GE(store.block.table_usable, 4 * store.block.entry_count);
-    EXPECT_LE(store.block.table_usable, 4 * store.block.table_capacity);
+    const auto block = testing_support::block_figures(store.block);
+    EXPECT_FALSE(store.block.commit_failed());
+    EXPECT_GE(block.space_usable, block.next_free);
+    EXPECT_LE(block.space_usable, std::max<std::int64_t>(block.string_space_size, 0));
+    EXPECT_GE(block.table_usable, 4 * block.entry_count);
+    EXPECT_LE(block.table_usable, 4 * block.table_capacity);
     sort::release_line_store(store);
   };
   std::mt19937 random(7);
-  sort::WorkPool pools[] = {sort::WorkPool(1), sort::WorkPool(4)};
   for (int round = 0; round < 60; ++round) {
     const std::string input = random_input(random, random() % 3000);
-    for (sort::WorkPool& pool : pools) {
+    for (const int threads : {1, 4}) {
       for (bool parallel : {false, true}) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::int64_t budget = 2000 + static_cast<std::int64_t>(random() % 400000);
         platform::TextInput text_input = testing_support::input_from_text(input);
-        check(text_input, budget, pool, parallel, random_tuning(random));
+        check(text_input, budget, threads, parallel, random_tuning(random));
       }
     }
   }
@@ -248,13 +252,12 @@ TEST(BatchStoreTest, BlockIsMadeUsableAheadOfEveryWrite) {
   // part, whose pairs reach past the table's first step (16,384 entries) though half of them
   // would not.
   for (const std::size_t lines : {std::size_t{9000}, std::size_t{16000}}) {
-    for (sort::WorkPool& pool : pools) {
-      SCOPED_TRACE(std::to_string(lines) + " empty lines, " + std::to_string(pool.threads()) +
-                   " threads");
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(std::to_string(lines) + " empty lines, " + std::to_string(threads) + " threads");
       platform::TextInput stream = testing_support::scripted_input(std::string(lines, '\n'), lines,
                                                                    false, read_watching_the_block);
       found_uncovered = false;
-      check(stream, std::int64_t{4} << 20, pool, true, {});
+      check(stream, std::int64_t{4} << 20, threads, true, {});
       EXPECT_FALSE(found_uncovered) << "lines were stored beyond what was made usable";
     }
   }

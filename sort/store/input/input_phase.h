@@ -1,5 +1,5 @@
 // The input phase of zarix: the line store is set up, then every line of standard input is read
-// and stored with its key, with the threads of the pool taking part.
+// and stored with its key, with the threads of the run's pool taking part.
 //
 // Standard input is read in large batches (batch_feed.h) and each batch is stored by the batch
 // store (batch_store.h), which hands every line that could raise a message to the input loop's
@@ -8,24 +8,21 @@
 // takes one line at a time (store.h). Either way the same lines, keys and messages result.
 #pragma once
 
-#include <cstdint>
-
-#include "sort/options/messages.h"
-#include "sort/options/option_state.h"
-#include "sort/store/input/input_tuning.h"
+#include "sort/plan/zarix_run.h"
 #include "sort/store/lines/store.h"
-#include "sort/store/pool/work_pool.h"
 
 namespace sort {
 
-// Reads and stores the lines of store.reader's input while stop_flag is 0 and input remains,
-// as read_all_lines does.
-void read_input(LineStore& store, OptionState& options, Console& console, WorkPool& pool,
-                const InputTuning& tuning = {});
+// Reads and stores the lines of the run's standard input (console.input, which the one-line
+// reader is set to read) while stop_flag is 0 and input remains, as read_all_lines does; a
+// regular file is read into the block's file copy where the store has one (store.copy). A file
+// smaller than the plan's shared_file_bytes is read and stored by one thread.
+void read_input(LineStore& store, ZarixRun& run);
 
-// The whole input phase: set_up_line_store, then read_input. Returns false when the block
-// cannot be claimed, or cannot be backed as it fills; the caller ends the run then.
-bool store_lines(LineStore& store, OptionState& options, Console& console, std::int64_t budget,
-                 WorkPool& pool, const InputTuning& tuning = {});
+// The whole input phase over the run's standard input: set_up_line_store, with a file copy
+// where the input is a regular file and the keys are read from the texts, then read_input.
+// Returns false when the block cannot be claimed, or cannot be backed as it fills; the caller
+// ends the run then.
+bool store_lines(LineStore& store, ZarixRun& run);
 
 }  // namespace sort

@@ -39,9 +39,9 @@ Outcome one_line_run(const std::string& input, const std::vector<std::string>& a
                                           nullptr);
 }
 
-// A run from a file read into the file room against the one-line reader's: the lines as the
-// sort and the output see them (the room's offsets differ from a copy's), the accounting, the
-// messages and the flags.
+// A run from a file read into the file copy against the one-line reader's: the lines as the
+// sort and the output see them (the copy's offsets differ from those of texts written into
+// string space), the accounting, the messages and the flags.
 testing::AssertionResult stores_alike(const Outcome& expected, const Outcome& got) {
   if (expected.lines != got.lines) return testing::AssertionFailure() << "other lines stored";
   if (expected.entry_count != got.entry_count || expected.next_free != got.next_free) {
@@ -210,11 +210,11 @@ TEST(InputPhaseTest, EachRefusedClaimStoresTheSameLines) {
 
 namespace {
 
-// A file on standard input is read into the file room and its texts stay there; the texts,
+// A file on standard input is read into the file copy and its texts stay there; the texts,
 // keys, counts and messages must be the one-line reader's, with batches, pieces and parts so
 // small that every boundary falls at every byte of a few lines, and where a carriage return or
-// a Ctrl-Z ends the room part of the way in.
-TEST(InputPhaseTest, FileInTheRoomStoresTheLinesOfTheOneLineReader) {
+// a Ctrl-Z ends the copy part of the way in.
+TEST(InputPhaseTest, FileInTheCopyStoresTheLinesOfTheOneLineReader) {
   const std::string plain = "delta\n alpha\nbravo\n\n\tcharlie\nxy\nEcho\n";
   const std::string long_line = std::string(150, 'L') + "\n";
   struct Case {
@@ -241,7 +241,7 @@ TEST(InputPhaseTest, FileInTheRoomStoresTheLinesOfTheOneLineReader) {
       SCOPED_TRACE(std::to_string(bytes) + "-byte batches and parts");
       sort::InputTuning tuning;
       tuning.read.batch_bytes = bytes;
-      tuning.read.room_batch_bytes = bytes;
+      tuning.read.copy_batch_bytes = bytes;
       tuning.read.piece_bytes = 1 + bytes / 2;
       tuning.part_bytes = bytes;
       for (const int threads : {1, 3}) {
@@ -259,15 +259,15 @@ TEST(InputPhaseTest, FileInTheRoomStoresTheLinesOfTheOneLineReader) {
 
 namespace {
 
-// A batch in the file room holds the file's bytes uncleaned, and each part checks its own: where
-// one holds a carriage return or a Ctrl-Z, the parts before it are stored from the room and the
+// A batch in the file copy holds the file's bytes uncleaned, and each part checks its own: where
+// one holds a carriage return or a Ctrl-Z, the parts before it are stored from the copy and the
 // file is read again and cleaned from that part's first byte on. The byte is put at every place of
 // three batches of 16 parts each (the first byte, a part's first and last byte, a batch's first and
 // last byte, the last byte of the file), into inputs where a message or a limit falls before it, at
-// it or after it: the lines, messages and flags must be the one-line reader's. A room that ended a
+// it or after it: the lines, messages and flags must be the one-line reader's. A copy that ended a
 // part too late would store a carriage return in a line, and one that ended a part too early or
 // read on from the wrong byte would lose lines or store them twice.
-TEST(InputPhaseTest, RoomEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
+TEST(InputPhaseTest, CopyEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
   std::string lines;
   for (int i = 0; lines.size() < 12000; ++i) {
     lines += i % 9 == 4 ? " \n" : "line " + std::to_string(i) + std::string(i % 37, '-') + "\n";
@@ -319,7 +319,7 @@ TEST(InputPhaseTest, RoomEndsAtThePartThatHoldsACarriageReturnOrACtrlZ) {
        "STRING SPACE"},
   };
   sort::InputTuning tuning;
-  tuning.read.room_batch_bytes = 4096;
+  tuning.read.copy_batch_bytes = 4096;
   tuning.read.batch_bytes = 4096;
   tuning.read.piece_bytes = 1000;
   tuning.part_bytes = 256;

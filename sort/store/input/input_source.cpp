@@ -77,19 +77,19 @@ std::size_t read_positioned(InputSource& source, char* into, const ReadTuning& t
 
 }  // namespace
 
-bool read_room_batch(InputSource& source, const ReadTuning& tuning, WorkPool& pool,
+bool read_copy_batch(InputSource& source, const ReadTuning& tuning, WorkPool& pool,
                      const char*& bytes, std::size_t& size) {
-  if (source.room == nullptr || !source.positioned || source.ended) return false;
-  if (source.offset >= source.room_end) {
-    source.room = nullptr;
+  if (source.copy == nullptr || !source.positioned || source.ended) return false;
+  if (source.offset >= source.copy_end) {
+    source.copy = nullptr;
     return false;
   }
   const std::size_t raw = static_cast<std::size_t>(
-      std::min<std::int64_t>(source.room_end - source.offset,
+      std::min<std::int64_t>(source.copy_end - source.offset,
                              static_cast<std::int64_t>(std::max<std::size_t>(
-                                 std::min(tuning.room_batch_bytes, std::size_t{1} << 30), 1))));
+                                 std::min(tuning.copy_batch_bytes, std::size_t{1} << 30), 1))));
   const std::size_t piece_bytes = std::max<std::size_t>(tuning.piece_bytes, 1);
-  char* into = source.room + (source.offset - source.room_offset);
+  char* into = source.copy + (source.offset - source.copy_offset);
   const std::size_t count = (raw + piece_bytes - 1) / piece_bytes;
   // Each piece's count of bytes read goes where its bytes would end, so that no list of pieces
   // is needed: the first short piece is found after the reads.
@@ -112,19 +112,19 @@ bool read_room_batch(InputSource& source, const ReadTuning& tuning, WorkPool& po
     // The file ended before its size said (it shrank while it was read): what follows is read
     // as a stream, which ends where the file now ends. Bytes that later pieces found are not
     // taken, since the file did not hold them behind these.
-    source.room_end = source.offset;
+    source.copy_end = source.offset;
     source.positioned = false;
   }
   end_positioned_reads(source);
   return true;
 }
 
-void end_room_at(InputSource& source, const char* at) {
-  // The source goes back to where it stood before the batch was read into the room (positioned
-  // reads on, nothing ended: a batch is read into the room only then), at the file offset of
+void end_copy_at(InputSource& source, const char* at) {
+  // The source goes back to where it stood before the batch was read into the copy (positioned
+  // reads on, nothing ended: a batch is read into the copy only then), at the file offset of
   // `at`. Its offset is set again once the positioned reads are over.
-  source.offset = source.room_offset + (at - source.room);
-  source.room = nullptr;
+  source.offset = source.copy_offset + (at - source.copy);
+  source.copy = nullptr;
   source.positioned = true;
   source.offset_moved = true;
   source.ended = false;

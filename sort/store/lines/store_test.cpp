@@ -5,32 +5,40 @@
 #include <string>
 #include <vector>
 
+#include "tests/line_block_seam.h"
 #include "tests/line_ends.h"
 #include "tests/memory_streams.h"
+#include "tests/run_record.h"
 
 namespace {
 
 // A store over a block of the test's own, reading `input`.
 struct StoreFixture {
   explicit StoreFixture(const std::string& input, std::int64_t block_size = 1 << 16,
-                        sort::OptionState given = {})
-      : options(given), bytes(input), block(static_cast<std::size_t>(block_size) + 16) {
+                        const sort::OptionState& given = {})
+      : bytes(input),
+        block(static_cast<std::size_t>(block_size) + 16),
+        record(given, sort::Console{&output, &errors}) {
     text_input = testing_support::input_from_text(bytes, 64);
-    console.output = &output;
-    console.errors = &errors;
     store.reader.input = &text_input;
-    sort::split_block(store, options, block.data(), block_size);
+    testing_support::split_store(store, record.run, block.data(), block_size);
+  }
+  void read() { sort::read_all_lines(store, record.run); }
+  const sort::OptionState& options() const { return record.run.options; }
+  sort::LineBlockSeam::Figures figures() const {
+    return testing_support::block_figures(store.block);
   }
   std::vector<std::string> texts() const {
     std::vector<std::string> result;
-    for (std::int32_t e = 0; e < store.block.entry_count; e += 2)
-      result.emplace_back(entry_text(store, e));
+    const sort::LineTable table = store.block.table();
+    for (std::size_t line = 0; line < static_cast<std::size_t>(table.lines); ++line)
+      result.emplace_back(sort::line_text(table, line));
     return result;
   }
   // The keys as the sort reads them, whether stored or read from their texts.
   std::vector<std::string> keys() const {
     std::vector<std::string> result;
-    const sort::LineTable table = sort::line_table(store);
+    const sort::LineTable table = store.block.table();
     for (std::size_t line = 0; line < static_cast<std::size_t>(table.lines); ++line) {
       const sort::KeyView key = sort::key_view(table, line);
       std::string bytes;
@@ -41,14 +49,13 @@ struct StoreFixture {
     return result;
   }
 
-  sort::OptionState options;
   std::string bytes;
   std::vector<char> block;
   platform::TextInput text_input;
   std::string output_text, error_text;
   platform::TextOutput output = testing_support::output_to_text(output_text);
   platform::TextOutput errors = testing_support::output_to_text(error_text);
-  sort::Console console;
+  testing_support::RunRecord record;
   sort::LineStore store;
 };
 
@@ -57,16 +64,16 @@ const std::string kBlank = sort::kBlankLineText;
 
 TEST(SplitBlockTest, DividesTheBlockByTheEntrySplit) {
   StoreFixture f("", 498976);
-  EXPECT_EQ(5870, f.store.block.table_capacity);
-  EXPECT_EQ(475496, f.store.block.string_space_size);
+  EXPECT_EQ(5870, f.figures().table_capacity);
+  EXPECT_EQ(475496, f.figures().string_space_size);
 
   sort::OptionState small_divisor;
   small_divisor.bytes_per_entry_a = 1;
   small_divisor.bytes_per_entry_b = 0;
   StoreFixture g("", 1000, small_divisor);
-  EXPECT_EQ(1000, g.store.block.table_capacity);
-  EXPECT_EQ(-3000, g.store.block.string_space_size);
-  EXPECT_EQ(nullptr, g.store.block.string_space);
+  EXPECT_EQ(1000, g.figures().table_capacity);
+  EXPECT_EQ(-3000, g.figures().string_space_size);
+  EXPECT_EQ(nullptr, g.figures().string_space);
 }
 
 TEST(SplitBlockTest, LargeBlockWithTinyDivisorDoesNotWrap) {
@@ -74,32 +81,34 @@ TEST(SplitBlockTest, LargeBlockWithTinyDivisorDoesNotWrap) {
   sort::OptionState options;
   options.bytes_per_entry_a = 1;
   options.bytes_per_entry_b = 0;
+  testing_support::RunRecord record(options);
   sort::LineStore store;
-  sort::split_block(store, options, nullptr, 1073741000);
-  EXPECT_EQ(1073741000, store.block.table_capacity);
-  EXPECT_LT(store.block.string_space_size, 0);
-  EXPECT_EQ(nullptr, store.block.string_space);
+  testing_support::split_store(store, record.run, nullptr, 1073741000);
+  const auto figures = testing_support::block_figures(store.block);
+  EXPECT_EQ(1073741000, figures.table_capacity);
+  EXPECT_LT(figures.string_space_size, 0);
+  EXPECT_EQ(nullptr, figures.string_space);
 }
 
 TEST(StoreLinesTest, StoresTextsAndKeysInInputOrder) {
   StoreFixture f("Banana split\napple\n\n  indented\ntrailing  \n");
-  sort::read_all_lines(f.store, f.options, f.console);
+  f.read();
   EXPECT_EQ((Texts{"Banana split", "apple", "", "", "trailing  ", ""}), f.texts());
   EXPECT_EQ((Texts{"BANANA SPLIT", "APPLE", kBlank, kBlank, "TRAILING  ", kBlank}), f.keys());
   EXPECT_EQ("", f.error_text);
-  EXPECT_EQ(0, f.options.stop_flag);
+  EXPECT_EQ(0, f.options().stop_flag);
 }
 
 TEST(StoreLinesTest, BlankLineSlotKeepsItsLengthAsRead) {
   StoreFixture f("   \nx");
-  sort::read_all_lines(f.store, f.options, f.console);
+  f.read();
   // The blank slot takes 4 bytes of the accounting, its key the 16 of the blank-line text, and
   // "x" 2 and 2: 24 in all. String space holds the slot's zero byte and the key behind it.
-  EXPECT_EQ(24, f.store.block.next_free);
-  EXPECT_EQ(0u, f.store.block.table[0]);
-  EXPECT_EQ(1u, f.store.block.table[1]);
-  EXPECT_EQ(17u, f.store.block.table[2]);
-  EXPECT_EQ(19, f.store.block.written);
+  EXPECT_EQ(24, f.figures().next_free);
+  EXPECT_EQ(0u, f.figures().table[0]);
+  EXPECT_EQ(1u, f.figures().table[1]);
+  EXPECT_EQ(17u, f.figures().table[2]);
+  EXPECT_EQ(19, f.figures().written);
   EXPECT_EQ((Texts{"", "x"}), f.texts());
   EXPECT_EQ((Texts{kBlank, "X"}), f.keys());
 }
@@ -107,51 +116,50 @@ TEST(StoreLinesTest, BlankLineSlotKeepsItsLengthAsRead) {
 TEST(StoreLinesTest, LineLengthLimit) {
   const std::string longest(133, 'a');
   StoreFixture fits(longest + "\n");
-  sort::read_all_lines(fits.store, fits.options, fits.console);
+  fits.read();
   EXPECT_EQ((Texts{longest, ""}), fits.texts());
 
   StoreFixture too_long(std::string(134, 'a') + "\nb\n");
-  sort::read_all_lines(too_long.store, too_long.options, too_long.console);
+  too_long.read();
   EXPECT_EQ(testing_support::line_ends("\nLINE TOO LONG"), too_long.error_text);
-  EXPECT_EQ(-1, too_long.options.stop_flag);
+  EXPECT_EQ(-1, too_long.options().stop_flag);
   EXPECT_TRUE(too_long.texts().empty());
 
   // A long line that begins with a space is a blank line of 134 characters and a rest.
   StoreFixture blank_long(" " + std::string(140, 'a') + "\n");
-  sort::read_all_lines(blank_long.store, blank_long.options, blank_long.console);
+  blank_long.read();
   EXPECT_EQ("", blank_long.error_text);
   EXPECT_EQ((Texts{"", "aaaaaaa", ""}), blank_long.texts());
   // 135 + 16 for the blank line, 8 + 8 for the rest, 1 + 16 for the empty last read.
-  EXPECT_EQ(184, blank_long.store.block.next_free);
-  EXPECT_EQ(1u, blank_long.store.block.table[1]);
+  EXPECT_EQ(184, blank_long.figures().next_free);
+  EXPECT_EQ(1u, blank_long.figures().table[1]);
 }
 
 TEST(StoreLinesTest, WindowKeysAreAccountedButReadFromTheirTexts) {
   // "abc" and "xyz" take 4 + 4 bytes of the accounting each, the blank last read 1 + 16; string
   // space holds the texts alone, and the blank line's slot and key.
   StoreFixture plain("abc\nxyz\n");
-  sort::read_all_lines(plain.store, plain.options, plain.console);
-  EXPECT_EQ(33, plain.store.block.next_free);
-  EXPECT_EQ(4 + 4 + 1 + 16, plain.store.block.written);
+  plain.read();
+  EXPECT_EQ(33, plain.figures().next_free);
+  EXPECT_EQ(4 + 4 + 1 + 16, plain.figures().written);
   EXPECT_EQ((Texts{"ABC", "XYZ", kBlank}), plain.keys());
-  EXPECT_EQ(std::string("abc\0xyz\0\0", 9) + kBlank,
-            std::string(plain.store.block.string_space, 24));
+  EXPECT_EQ(std::string("abc\0xyz\0\0", 9) + kBlank, std::string(plain.figures().string_space, 24));
 
   // A justified key is not the window alone: it is stored behind its text.
   sort::OptionState justified;
   justified.key_width = 5;
   justified.right_justify = -1;
   StoreFixture right("abc\n", 1 << 16, justified);
-  sort::read_all_lines(right.store, right.options, right.console);
-  EXPECT_EQ(4 + 6 + 1 + 6, right.store.block.next_free);
-  EXPECT_EQ(right.store.block.next_free, right.store.block.written);
+  right.read();
+  EXPECT_EQ(4 + 6 + 1 + 6, right.figures().next_free);
+  EXPECT_EQ(right.figures().next_free, right.figures().written);
   EXPECT_EQ((Texts{"  ABC", "\x01 \x01 \x01"}), right.keys());
-  EXPECT_EQ(std::string("abc\0  ABC\0", 10), std::string(right.store.block.string_space, 10));
+  EXPECT_EQ(std::string("abc\0  ABC\0", 10), std::string(right.figures().string_space, 10));
 }
 
 TEST(StoreLinesTest, ZeroByteCutsTheStoredText) {
   StoreFixture f(std::string("ab\0cd\n", 6));
-  sort::read_all_lines(f.store, f.options, f.console);
+  f.read();
   EXPECT_EQ((Texts{"ab", ""}), f.texts());
 }
 
@@ -159,29 +167,29 @@ TEST(StoreLinesTest, StringSpaceNeedsRoomForTheLongestLineAndKey) {
   sort::OptionState options;
   // A block of 282 bytes: 3 table entries (12 bytes) and 270 bytes of string space.
   StoreFixture refused("a\n", 282, options);
-  ASSERT_EQ(270, refused.store.block.string_space_size);
-  sort::read_all_lines(refused.store, refused.options, refused.console);
+  ASSERT_EQ(270, refused.figures().string_space_size);
+  refused.read();
   EXPECT_NE(std::string::npos, refused.error_text.find(testing_support::line_ends(
                                    "\nFATAL ERROR: NOT ENOUGH STRING SPACE\n")));
   EXPECT_TRUE(refused.texts().empty());
 
   StoreFixture one_line("a\n", 283, options);
-  ASSERT_EQ(271, one_line.store.block.string_space_size);
-  sort::read_all_lines(one_line.store, one_line.options, one_line.console);
+  ASSERT_EQ(271, one_line.figures().string_space_size);
+  one_line.read();
   EXPECT_EQ((Texts{"a"}), one_line.texts());
   EXPECT_NE(std::string::npos, one_line.error_text.find("NOT ENOUGH STRING SPACE"));
 }
 
 TEST(StoreLinesTest, TableCapacity) {
   StoreFixture five("a\nb\n", 5 * 85);
-  ASSERT_EQ(5, five.store.block.table_capacity);
-  sort::read_all_lines(five.store, five.options, five.console);
+  ASSERT_EQ(5, five.figures().table_capacity);
+  five.read();
   EXPECT_EQ((Texts{"a", "b"}), five.texts());
   EXPECT_NE(std::string::npos, five.error_text.find(testing_support::line_ends(
                                    "\nFATAL ERROR: NOT ENOUGH TABLE ENTRIES\n")));
 
   StoreFixture six("a\nb\n", 6 * 85);
-  sort::read_all_lines(six.store, six.options, six.console);
+  six.read();
   EXPECT_EQ((Texts{"a", "b", ""}), six.texts());
   EXPECT_EQ("", six.error_text);
 }
@@ -217,7 +225,7 @@ TEST(BuildKeyTest, WindowCaseAndJustification) {
     options.right_justify = c.right ? -1 : 0;
     options.left_justify = c.left ? -1 : 0;
     StoreFixture f(std::string(c.line) + "\n", 1 << 16, options);
-    sort::read_all_lines(f.store, f.options, f.console);
+    f.read();
     ASSERT_FALSE(f.keys().empty());
     EXPECT_EQ(c.key, f.keys()[0]);
   }
@@ -227,51 +235,56 @@ TEST(BuildKeyTest, WindowCaseAndJustification) {
 
 namespace {
 
+// A run record of its own, with the plan's budget given, reading `text`.
+struct SetUpFixture {
+  SetUpFixture(std::int64_t budget, const std::string& given)
+      : text(given), input(testing_support::input_from_text(text)), record({}, {&output, &errors}) {
+    record.plan.budget = budget;
+    store.reader.input = &input;
+  }
+  sort::LineBlockSeam::Figures figures() const {
+    return testing_support::block_figures(store.block);
+  }
+
+  std::string text;
+  platform::TextInput input;
+  std::string output_text, error_text;
+  platform::TextOutput output = testing_support::output_to_text(output_text);
+  platform::TextOutput errors = testing_support::output_to_text(error_text);
+  testing_support::RunRecord record;
+  sort::LineStore store;
+};
+
 TEST(SetUpLineStoreTest, BudgetBeyond32BitsSplitsIn64Bits) {
   if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit build has no such budget";
   // 5 GB of budget: the block is only reserved; the few lines written take a few pages, and
   // their offsets still fit 32-bit entries.
-  sort::OptionState options;
-  sort::LineStore store;
-  std::string text = "b\na\n";
-  platform::TextInput input = testing_support::input_from_text(text);
-  store.reader.input = &input;
-  ASSERT_TRUE(sort::set_up_line_store(store, options, std::int64_t{5} << 30));
-  EXPECT_EQ((std::int64_t{5} << 30) - 1024, store.block.size);
-  EXPECT_EQ(store.block.size / 85, store.block.table_capacity);
-  EXPECT_EQ(store.block.size - 4 * store.block.table_capacity, store.block.string_space_size);
-  std::string output_text, error_text;
-  platform::TextOutput output = testing_support::output_to_text(output_text);
-  platform::TextOutput errors = testing_support::output_to_text(error_text);
-  sort::Console console{&output, &errors};
-  sort::read_all_lines(store, options, console);
-  const sort::LineTable table = sort::line_table(store);
-  EXPECT_EQ(nullptr, store.block.wide_table);
+  SetUpFixture f(std::int64_t{5} << 30, "b\na\n");
+  ASSERT_TRUE(sort::set_up_line_store(f.store, f.record.run));
+  EXPECT_EQ((std::int64_t{5} << 30) - 1024, f.figures().size);
+  EXPECT_EQ(f.figures().size / 85, f.figures().table_capacity);
+  EXPECT_EQ(f.figures().size - 4 * f.figures().table_capacity, f.figures().string_space_size);
+  sort::read_all_lines(f.store, f.record.run);
+  const sort::LineTable table = f.store.block.table();
+  EXPECT_EQ(nullptr, f.figures().wide_table);
   ASSERT_EQ(3, table.lines);
   EXPECT_STREQ("a", sort::line_text(table, 1));
   EXPECT_EQ(1u, sort::text_length(table, 1));
   EXPECT_EQ(0u, sort::text_length(table, 2));
-  sort::release_line_store(store);
+  sort::release_line_store(f.store);
 }
 
 TEST(SetUpLineStoreTest, TableWidensWhenOffsetsPassWhat32BitsHold) {
   // With the narrow limit at 300 the pairs move to 64-bit entries at the line whose slot and key
   // could reach past it; the lines before keep their offsets.
-  sort::OptionState options;
-  sort::LineStore store;
   std::string text;
   for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
-  platform::TextInput input = testing_support::input_from_text(text);
-  store.reader.input = &input;
-  ASSERT_TRUE(sort::set_up_line_store(store, options, 1 << 20));
-  store.block.narrow_limit = 300;
-  std::string output_text, error_text;
-  platform::TextOutput output = testing_support::output_to_text(output_text);
-  platform::TextOutput errors = testing_support::output_to_text(error_text);
-  sort::Console console{&output, &errors};
-  sort::read_all_lines(store, options, console);
-  ASSERT_NE(nullptr, store.block.wide_table);
-  const sort::LineTable table = sort::line_table(store);
+  SetUpFixture f(1 << 20, text);
+  ASSERT_TRUE(sort::set_up_line_store(f.store, f.record.run));
+  sort::LineBlockSeam::set_narrow_limit(f.store.block, 300);
+  sort::read_all_lines(f.store, f.record.run);
+  ASSERT_NE(nullptr, f.figures().wide_table);
+  const sort::LineTable table = f.store.block.table();
   EXPECT_EQ(nullptr, table.narrow);
   ASSERT_EQ(41, table.lines);
   std::uint64_t offset = 0;
@@ -282,17 +295,16 @@ TEST(SetUpLineStoreTest, TableWidensWhenOffsetsPassWhat32BitsHold) {
     // Each whole-line key is read from its text: only the text and its zero byte are written.
     offset += line.size() + 1;
   }
-  sort::release_line_store(store);
-  EXPECT_EQ(nullptr, store.block.wide_table);
+  sort::release_line_store(f.store);
+  EXPECT_EQ(nullptr, f.figures().wide_table);
 }
 
 TEST(SetUpLineStoreTest, StringSpaceWithin32BitOffsetsKeepsTheTableInTheBlock) {
-  sort::OptionState options;
-  sort::LineStore store;
-  ASSERT_TRUE(sort::set_up_line_store(store, options, 1 << 20));
-  EXPECT_EQ(nullptr, store.block.wide_table);
-  EXPECT_EQ(reinterpret_cast<std::uint32_t*>(store.block.memory), sort::line_table(store).narrow);
-  sort::release_line_store(store);
+  SetUpFixture f(1 << 20, "");
+  ASSERT_TRUE(sort::set_up_line_store(f.store, f.record.run));
+  EXPECT_EQ(nullptr, f.figures().wide_table);
+  EXPECT_EQ(reinterpret_cast<std::uint32_t*>(f.figures().memory), f.store.block.table().narrow);
+  sort::release_line_store(f.store);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ void WorkPool::start_workers() {
   started_ = true;
   int wanted = planned_ - 1;
   if (wanted > 0 && costs_.stack_bytes + costs_.area_bytes > 0) {
-    const platform::Room room = platform::available_room(INT64_MAX);
-    wanted = workers_for_room(costs_, wanted, room.address_space, room.data);
+    const platform::MemoryLeft left = platform::memory_left(INT64_MAX);
+    wanted = workers_for_room(costs_, wanted, left.address_space, left.data);
   }
   if (wanted <= 0) return;
   workers_ = static_cast<std::thread*>(

@@ -1,7 +1,9 @@
-// The sizes of the input phase's buffers, a plain record that the run fills.
+// The sizes of the input phase's buffers, which the run's resource plan fills (resource_plan.h)
+// and the tests make small, so that every boundary of a batch, a piece and a part is met.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace sort {
 
@@ -11,9 +13,9 @@ struct ReadTuning {
   // Raw bytes of one read-ahead buffer for a pipe: small, since a run that stops early should
   // not have taken much more of a pipe than it needed (a few buffers are read ahead).
   std::size_t stream_batch_bytes = std::size_t{1} << 20;
-  // Bytes of one batch read into the file room: it needs no buffer, so it is as large as keeps
+  // Bytes of one batch read into the file copy: it needs no buffer, so it is as large as keeps
   // every thread busy between the steps that wait for all of them.
-  std::size_t room_batch_bytes = std::size_t{64} << 20;
+  std::size_t copy_batch_bytes = std::size_t{64} << 20;
 };
 
 struct InputTuning {
@@ -28,13 +30,11 @@ struct InputTuning {
   // A file with fewer bytes than this left to read is read and stored by one thread: starting
   // the others costs more than they save there.
   std::int64_t shared_file_bytes = std::int64_t{3} << 20;
-  // A regular file is read into a file room in front of string space, where its lines' texts
-  // stay, instead of into buffers and copied from there: not under a limit of what the process
-  // maps, where the room would take the room of the threads and buffers planned beside the
+  // A regular file is read into a copy in front of string space, where its lines' texts stay,
+  // instead of into buffers and copied from there: not under a limit of what the process maps,
+  // where the copy would take the address space planned for the threads and buffers beside the
   // block.
-  bool file_room = true;
-  // A batch read into the file room has at most this many bytes for each thread.
-  std::size_t room_batch_bytes_per_thread = std::size_t{4} << 20;
+  bool file_copy = true;
 };
 
 }  // namespace sort

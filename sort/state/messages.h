@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/text_stream.h"
-#include "sort/options/option_state.h"
+#include "sort/state/option_state.h"
 
 namespace sort {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sort/options/limits.h"
+#include "sort/state/limits.h"
 
 namespace sort {
 

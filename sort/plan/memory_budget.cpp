@@ -1,4 +1,4 @@
-#include "sort/run/memory_budget.h"
+#include "sort/plan/memory_budget.h"
 
 #include <algorithm>
 
@@ -28,13 +28,13 @@ bool parse_memory_setting(const char* text, std::int64_t& budget) {
   return true;
 }
 
-std::int64_t buffers_for_room(std::int64_t room) {
-  return std::min(kInputOutputBytes, std::max<std::int64_t>(room, 0) / 8);
+std::int64_t buffers_for_memory(std::int64_t left) {
+  return std::min(kInputOutputBytes, std::max<std::int64_t>(left, 0) / 8);
 }
 
-std::int64_t budget_for_room(std::int64_t room) {
-  room = std::max<std::int64_t>(room, 0);
-  const std::int64_t rest = room - buffers_for_room(room);
+std::int64_t budget_for_memory(std::int64_t left) {
+  left = std::max<std::int64_t>(left, 0);
+  const std::int64_t rest = left - buffers_for_memory(left);
   return std::clamp(rest / 4 * 3, kSmallestBudget, kLargestBudget);
 }
 

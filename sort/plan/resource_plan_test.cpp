@@ -1,4 +1,4 @@
-#include "sort/run/run_settings.h"
+#include "sort/plan/resource_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "sort/run/memory_budget.h"
+#include "sort/plan/memory_budget.h"
 
 namespace {
 
 constexpr std::int64_t kMiB = std::int64_t{1} << 20;
 constexpr std::int64_t kStack = 8 * kMiB + 4096;  // a usual thread stack and its guard page
 
-TEST(RunSettingsTest, MemorySettingText) {
+TEST(ResourcePlanTest, MemorySettingText) {
   struct Case {
     const char* text;
     bool valid;
@@ -43,7 +43,7 @@ TEST(RunSettingsTest, MemorySettingText) {
   }
 }
 
-TEST(RunSettingsTest, ThreadSettingText) {
+TEST(ResourcePlanTest, ThreadSettingText) {
   struct Case {
     const char* text;
     int threads;
@@ -87,29 +87,29 @@ sort::MachineFacts machine_of(std::int64_t memory, std::int64_t address_space, s
   return machine;
 }
 
-sort::RunSettings settings_for(const sort::MachineFacts& machine, const char* memory = nullptr,
-                               const char* threads = nullptr) {
-  sort::RunSettings settings;
-  EXPECT_TRUE(sort::work_out_settings(memory, threads, machine, settings));
-  return settings;
+sort::ResourcePlan plan_for(const sort::MachineFacts& machine, const char* memory = nullptr,
+                            const char* threads = nullptr) {
+  sort::ResourcePlan plan;
+  EXPECT_TRUE(sort::work_out_plan(memory, threads, machine, plan));
+  return plan;
 }
 
-TEST(RunSettingsTest, BudgetIsThreeQuartersOfWhatTheBuffersLeave) {
-  EXPECT_EQ((1000 * kMiB - 64 * kMiB) / 4 * 3, sort::budget_for_room(1000 * kMiB));
-  // A small room: the buffers take an eighth of it.
-  EXPECT_EQ((80 * kMiB - 10 * kMiB) / 4 * 3, sort::budget_for_room(80 * kMiB));
-  // No room at all still gives a block of one byte, which refuses the first line with the
+TEST(ResourcePlanTest, BudgetIsThreeQuartersOfWhatTheBuffersLeave) {
+  EXPECT_EQ((1000 * kMiB - 64 * kMiB) / 4 * 3, sort::budget_for_memory(1000 * kMiB));
+  // Little memory left: the buffers take an eighth of it.
+  EXPECT_EQ((80 * kMiB - 10 * kMiB) / 4 * 3, sort::budget_for_memory(80 * kMiB));
+  // Nothing left at all still gives a block of one byte, which refuses the first line with the
   // string-space message instead of failing the claim.
-  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(0));
-  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(-100));
-  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_room(1000));
+  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_memory(0));
+  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_memory(-100));
+  EXPECT_EQ(sort::kSmallestBudget, sort::budget_for_memory(1000));
   // No cap: a large machine's memory is the budget's.
-  EXPECT_GT(sort::budget_for_room(256 * 1024 * kMiB), 190 * 1024 * kMiB);
+  EXPECT_GT(sort::budget_for_memory(256 * 1024 * kMiB), 190 * 1024 * kMiB);
 }
 
 // Whether an input fits never depends on the threads: the budget is the same for every thread
 // count, under every kind of bound.
-TEST(RunSettingsTest, BudgetIsTheSameForEveryThreadCount) {
+TEST(ResourcePlanTest, BudgetIsTheSameForEveryThreadCount) {
   const sort::MachineFacts machines[] = {
       machine_of(190 * kMiB, kNone, kNone),              // a control group's limit
       machine_of(16 * 1024 * kMiB, 1000 * kMiB, kNone),  // an address-space limit
@@ -117,11 +117,11 @@ TEST(RunSettingsTest, BudgetIsTheSameForEveryThreadCount) {
       machine_of(3 * kMiB, 6 * kMiB, kNone),             // next to nothing
   };
   for (const sort::MachineFacts& machine : machines) {
-    const std::int64_t room = std::min({machine.memory, machine.address_space, machine.data});
-    SCOPED_TRACE(std::to_string(room) + " bytes");
+    const std::int64_t left = std::min({machine.memory, machine.address_space, machine.data});
+    SCOPED_TRACE(std::to_string(left) + " bytes");
     for (const char* threads : {"1", "2", "15", "256"}) {
       SCOPED_TRACE(threads);
-      EXPECT_EQ(sort::budget_for_room(room), settings_for(machine, nullptr, threads).budget);
+      EXPECT_EQ(sort::budget_for_memory(left), plan_for(machine, nullptr, threads).budget);
     }
   }
 }
@@ -129,7 +129,7 @@ TEST(RunSettingsTest, BudgetIsTheSameForEveryThreadCount) {
 // The threads beyond the first fit in what the address-space and data-size limits leave beside
 // the block, the buffers and the sort's working memory; the memory that the block may fill
 // does not bound them, since their stacks are written only a few pages deep.
-TEST(RunSettingsTest, ThreadsFitTheMappingRoomBesideTheBlock) {
+TEST(ResourcePlanTest, ThreadsFitWhatIsMappedBesideTheBlock) {
   struct Case {
     const char* what;
     sort::MachineFacts machine;
@@ -144,7 +144,7 @@ TEST(RunSettingsTest, ThreadsFitTheMappingRoomBesideTheBlock) {
       {"one processor", machine_of(20 * 1024 * kMiB, kNone, kNone, 1), nullptr, nullptr, 1},
       {"an address-space limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), nullptr, nullptr,
        2},
-      {"an address-space limit, a budget that leaves room",
+      {"an address-space limit, a budget that leaves some",
        machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), "100000000", nullptr, 12},
       {"a data-size limit counts the stacks alone",
        machine_of(20 * 1024 * kMiB, kNone, 1000 * kMiB), "100000000", "256", 104},
@@ -158,45 +158,44 @@ TEST(RunSettingsTest, ThreadsFitTheMappingRoomBesideTheBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const sort::RunSettings settings = settings_for(c.machine, c.memory_setting, c.threads_setting);
-    EXPECT_EQ(c.threads, settings.threads);
-    EXPECT_EQ(kStack, settings.thread_costs.stack_bytes);
-    EXPECT_EQ(kArea, settings.thread_costs.area_bytes);
-    EXPECT_EQ(settings.buffer_bytes + sort::sort_memory_for_budget(settings.budget),
-              settings.thread_costs.kept_bytes);
+    const sort::ResourcePlan plan = plan_for(c.machine, c.memory_setting, c.threads_setting);
+    EXPECT_EQ(c.threads, plan.threads);
+    EXPECT_EQ(kStack, plan.thread_costs.stack_bytes);
+    EXPECT_EQ(kArea, plan.thread_costs.area_bytes);
+    EXPECT_EQ(plan.buffer_bytes + sort::sort_memory_for_budget(plan.budget),
+              plan.thread_costs.kept_bytes);
   }
 }
 
-// Whatever the room, the run's parts together stay inside it: the block, the threads' stacks
+// Whatever is left, the run's parts together stay inside it: the block, the threads' stacks
 // and areas, the buffers, and the quarter kept back. That quarter holds the sort's 32 bytes a
 // line even when the block is full of lines of 47 characters (a text and a key of 48 bytes
 // each).
-TEST(RunSettingsTest, TheRunStaysInsideTheRoom) {
-  for (std::int64_t room = 4 * kMiB; room < (std::int64_t{1} << 42); room += room / 3 + 12345) {
+TEST(ResourcePlanTest, TheRunStaysInsideWhatIsLeft) {
+  for (std::int64_t left = 4 * kMiB; left < (std::int64_t{1} << 42); left += left / 3 + 12345) {
     for (const char* wanted : {"1", "4", "15", "256"}) {
-      SCOPED_TRACE(std::to_string(room) + " bytes, " + wanted + " threads");
-      const sort::RunSettings settings =
-          settings_for(machine_of(kNone, room, kNone), nullptr, wanted);
-      const std::int64_t budget = settings.budget;
-      const std::int64_t threads = (settings.threads - 1) * (kStack + kArea);
-      const std::int64_t buffers = settings.buffer_bytes;
-      EXPECT_EQ(std::min(sort::kInputOutputBytes, room / 8), buffers);
-      EXPECT_LE(budget + buffers + budget / 3, room);
+      SCOPED_TRACE(std::to_string(left) + " bytes, " + wanted + " threads");
+      const sort::ResourcePlan plan = plan_for(machine_of(kNone, left, kNone), nullptr, wanted);
+      const std::int64_t budget = plan.budget;
+      const std::int64_t threads = (plan.threads - 1) * (kStack + kArea);
+      const std::int64_t buffers = plan.buffer_bytes;
+      EXPECT_EQ(std::min(sort::kInputOutputBytes, left / 8), buffers);
+      EXPECT_LE(budget + buffers + budget / 3, left);
       EXPECT_LE(budget + buffers + sort::sort_memory_for_budget(budget) + threads,
-                std::max(room, sort::kSmallestBudget));
+                std::max(left, sort::kSmallestBudget));
       const std::int64_t lines = (budget - 4 * (budget / 85)) / (2 * 48);
-      EXPECT_LE(32 * lines, room - budget - buffers);
-      EXPECT_GE(budget, room / 2);  // and most of it is the block's
+      EXPECT_LE(32 * lines, left - budget - buffers);
+      EXPECT_GE(budget, left / 2);  // and most of it is the block's
     }
   }
 }
 
 // The buffers take the usual sizes where their share is whole, and smaller ones, never below a
 // floor, where it is not.
-TEST(RunSettingsTest, BuffersScaleWithTheirShare) {
+TEST(ResourcePlanTest, BuffersScaleWithTheirShare) {
   const sort::InputTuning usual_input;
   const sort::OutputLayout usual_output;
-  const sort::RunSettings large = settings_for(machine_of(64 * 1024 * kMiB, kNone, kNone));
+  const sort::ResourcePlan large = plan_for(machine_of(64 * 1024 * kMiB, kNone, kNone));
   EXPECT_EQ(sort::kInputOutputBytes, large.buffer_bytes);
   EXPECT_EQ(usual_input.read.batch_bytes, large.input.read.batch_bytes);
   EXPECT_EQ(usual_input.read.piece_bytes, large.input.read.piece_bytes);
@@ -207,7 +206,7 @@ TEST(RunSettingsTest, BuffersScaleWithTheirShare) {
   EXPECT_EQ(usual_output.buffer_bytes, large.output.buffer_bytes);
 
   // A share of 16 MiB: a quarter of each.
-  const sort::RunSettings quarter = settings_for(machine_of(128 * kMiB, kNone, kNone));
+  const sort::ResourcePlan quarter = plan_for(machine_of(128 * kMiB, kNone, kNone));
   EXPECT_EQ(16 * kMiB, quarter.buffer_bytes);
   EXPECT_EQ(usual_input.read.batch_bytes / 4, quarter.input.read.batch_bytes);
   EXPECT_EQ(usual_input.read.stream_batch_bytes / 4, quarter.input.read.stream_batch_bytes);
@@ -216,17 +215,17 @@ TEST(RunSettingsTest, BuffersScaleWithTheirShare) {
             quarter.output.buffer_bytes);
 
   // Next to nothing: the floors.
-  const sort::RunSettings tiny = settings_for(machine_of(kNone, 2 * kMiB, kNone));
+  const sort::ResourcePlan tiny = plan_for(machine_of(kNone, 2 * kMiB, kNone));
   EXPECT_EQ(std::size_t{64} << 10, tiny.input.read.batch_bytes);
   EXPECT_EQ(std::size_t{64} << 10, tiny.input.read.piece_bytes);
   EXPECT_EQ(std::size_t{64} << 10, tiny.input.read.stream_batch_bytes);
   EXPECT_EQ(16u, tiny.output.stretch_lines);
 }
 
-// The sort's working memory is taken without a new look at the system only where the room found
+// The sort's working memory is taken without a new look at the system only where what was left
 // at the start holds it beside the whole budget and the buffers, up to a small size, and never
 // under a limit on what the process maps.
-TEST(RunSettingsTest, ScratchKnownOnlyWhereTheRoomHoldsIt) {
+TEST(ResourcePlanTest, ScratchKnownOnlyWhereWhatIsLeftHoldsIt) {
   struct Case {
     const char* what;
     sort::MachineFacts machine;
@@ -236,55 +235,55 @@ TEST(RunSettingsTest, ScratchKnownOnlyWhereTheRoomHoldsIt) {
       {"a large machine", machine_of(20 * 1024 * kMiB, kNone, kNone), nullptr,
        sort::kKnownScratchBytes},
       {"a budget that leaves 5 MiB", machine_of(100 * kMiB, kNone, kNone), "86507520", 5 * kMiB},
-      {"a budget that takes the room", machine_of(100 * kMiB, kNone, kNone), "95000000", 0},
-      {"a budget beyond the room", machine_of(100 * kMiB, kNone, kNone), "9223372036854775807", 0},
+      {"a budget that takes all that is left", machine_of(100 * kMiB, kNone, kNone), "95000000", 0},
+      {"a budget beyond what is left", machine_of(100 * kMiB, kNone, kNone), "9223372036854775807",
+       0},
       {"an address-space limit", machine_of(20 * 1024 * kMiB, 1000 * kMiB, kNone), nullptr, 0},
       {"a data-size limit", machine_of(20 * 1024 * kMiB, kNone, 1000 * kMiB), nullptr, 0},
       {"no memory, the largest budget", machine_of(0, kNone, kNone), "9223372036854775807", 0},
       {"next to nothing", machine_of(3 * kMiB, kNone, kNone), nullptr,
-       3 * kMiB - 3 * kMiB / 8 - sort::budget_for_room(3 * kMiB)},
+       3 * kMiB - 3 * kMiB / 8 - sort::budget_for_memory(3 * kMiB)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const sort::RunSettings settings = settings_for(c.machine, c.memory_setting);
-    EXPECT_EQ(c.known, settings.sort.scratch_known);
-    if (settings.sort.scratch_known > 0) {
-      EXPECT_LE(settings.budget + settings.buffer_bytes + settings.sort.scratch_known,
-                c.machine.memory);
+    const sort::ResourcePlan plan = plan_for(c.machine, c.memory_setting);
+    EXPECT_EQ(c.known, plan.sort.scratch_known);
+    if (plan.sort.scratch_known > 0) {
+      EXPECT_LE(plan.budget + plan.buffer_bytes + plan.sort.scratch_known, c.machine.memory);
     }
   }
 }
 
-TEST(RunSettingsTest, WorkedOutOnce) {
+TEST(ResourcePlanTest, WorkedOutOnce) {
   const sort::MachineFacts machine = machine_of(200 * kMiB, kNone, kNone);
-  sort::RunSettings settings;
-  ASSERT_TRUE(sort::work_out_settings(nullptr, nullptr, machine, settings));
-  EXPECT_EQ(16, settings.threads);
-  EXPECT_EQ(sort::budget_for_room(200 * kMiB), settings.budget);
-  EXPECT_EQ(25 * kMiB, settings.buffer_bytes);
+  sort::ResourcePlan plan;
+  ASSERT_TRUE(sort::work_out_plan(nullptr, nullptr, machine, plan));
+  EXPECT_EQ(16, plan.threads);
+  EXPECT_EQ(sort::budget_for_memory(200 * kMiB), plan.budget);
+  EXPECT_EQ(25 * kMiB, plan.buffer_bytes);
 
-  ASSERT_TRUE(sort::work_out_settings(nullptr, "2", machine, settings));
-  EXPECT_EQ(2, settings.threads);
-  ASSERT_TRUE(sort::work_out_settings(nullptr, "none", machine, settings));
-  EXPECT_EQ(16, settings.threads);
+  ASSERT_TRUE(sort::work_out_plan(nullptr, "2", machine, plan));
+  EXPECT_EQ(2, plan.threads);
+  ASSERT_TRUE(sort::work_out_plan(nullptr, "none", machine, plan));
+  EXPECT_EQ(16, plan.threads);
 
-  // An explicit budget is taken as given, larger than the room too.
-  ASSERT_TRUE(sort::work_out_settings("5000000000", "2", machine, settings));
-  EXPECT_EQ(5000000000, settings.budget);
-  EXPECT_EQ(2, settings.threads);
-  EXPECT_EQ(25 * kMiB, settings.buffer_bytes);
+  // An explicit budget is taken as given, larger than what is left too.
+  ASSERT_TRUE(sort::work_out_plan("5000000000", "2", machine, plan));
+  EXPECT_EQ(5000000000, plan.budget);
+  EXPECT_EQ(2, plan.threads);
+  EXPECT_EQ(25 * kMiB, plan.buffer_bytes);
 
-  // An invalid budget leaves the settings as they were.
-  settings = sort::RunSettings{};
-  EXPECT_FALSE(sort::work_out_settings("12k", "2", machine, settings));
-  EXPECT_EQ(0, settings.budget);
-  EXPECT_EQ(1, settings.threads);
-  EXPECT_EQ(0, settings.buffer_bytes);
+  // An invalid budget leaves the plan as they were.
+  plan = sort::ResourcePlan{};
+  EXPECT_FALSE(sort::work_out_plan("12k", "2", machine, plan));
+  EXPECT_EQ(0, plan.budget);
+  EXPECT_EQ(1, plan.threads);
+  EXPECT_EQ(0, plan.buffer_bytes);
 }
 
 // A regular file shorter than one small batch is read in such batches; a longer one, and any
 // input that is no regular file, in the usual ones. Only the batches change.
-TEST(RunSettingsTest, SmallFileSmallBatches) {
+TEST(ResourcePlanTest, SmallFileSmallBatches) {
   sort::InputTuning usual;
   usual.read.batch_bytes = std::size_t{8} << 20;
   usual.read.stream_batch_bytes = std::size_t{1} << 20;

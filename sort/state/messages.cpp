@@ -1,4 +1,4 @@
-#include "sort/options/messages.h"
+#include "sort/state/messages.h"
 
 #include "generated/version.h"
 

@@ -1,8 +1,8 @@
-#include "sort/run/run_settings.h"
+#include "sort/plan/resource_plan.h"
 
 #include <algorithm>
 
-#include "sort/run/memory_budget.h"
+#include "sort/plan/memory_budget.h"
 
 namespace sort {
 
@@ -20,9 +20,9 @@ std::size_t scaled(std::size_t usual, std::int64_t share, std::size_t least) {
 constexpr std::size_t kLeastBatchBytes = std::size_t{64} << 10;
 constexpr std::size_t kLeastStretchLines = 16;
 
-void plan_buffers(std::int64_t share, RunSettings& settings) {
+void plan_buffers(std::int64_t share, ResourcePlan& plan) {
   const InputTuning usual_input;
-  InputTuning& input = settings.input;
+  InputTuning& input = plan.input;
   input.read.batch_bytes = scaled(usual_input.read.batch_bytes, share, kLeastBatchBytes);
   input.read.piece_bytes = scaled(usual_input.read.piece_bytes, share, kLeastBatchBytes);
   input.read.stream_batch_bytes =
@@ -33,13 +33,13 @@ void plan_buffers(std::int64_t share, RunSettings& settings) {
   input.staged_key_bytes = scaled(usual_input.staged_key_bytes, share, kLeastBatchBytes);
 
   const OutputLayout usual_output;
-  OutputLayout& output = settings.output;
+  OutputLayout& output = plan.output;
   output.stretch_lines = scaled(usual_output.stretch_lines, share, kLeastStretchLines);
   // A whole stretch of the longest texts with the longest line ends.
   output.buffer_bytes = output.stretch_lines * (kLongestGatheredText + 2);
 }
 
-// The sort's working memory that the room found at the start holds beside the block and the
+// The sort's working memory that the memory left at the start holds beside the block and the
 // buffers, of which the run writes no more than the budget and the buffers' share: memory
 // already counted there needs no new look at the system. Only a small scratch is granted so,
 // since other processes take memory while a run goes on, and only where no limit bounds what
@@ -68,36 +68,34 @@ int thread_setting(const char* text, int hardware_threads) {
   return std::clamp(hardware_threads, 1, kMostThreads);
 }
 
-bool work_out_settings(const char* memory_text, const char* threads_text,
-                       const MachineFacts& machine, RunSettings& settings) {
+bool work_out_plan(const char* memory_text, const char* threads_text, const MachineFacts& machine,
+                   ResourcePlan& plan) {
   std::int64_t budget = 0;
   if (memory_text != nullptr && !parse_memory_setting(memory_text, budget)) return false;
-  // A block is reserved and then written: every kind of room bounds it.
-  const std::int64_t room = std::min({machine.memory, machine.address_space, machine.data});
-  if (memory_text == nullptr) budget = budget_for_room(room);
-  settings.budget = budget;
-  settings.buffer_bytes = buffers_for_room(room);
-  plan_buffers(settings.buffer_bytes, settings);
-  settings.input.file_room =
-      machine.address_space >= kLargestBudget && machine.data >= kLargestBudget;
-  settings.sort = SortPlan{};
-  settings.sort.scratch_known = known_scratch(machine, budget, settings.buffer_bytes);
+  // A block is reserved and then written: every kind of bound holds it.
+  const std::int64_t left = std::min({machine.memory, machine.address_space, machine.data});
+  if (memory_text == nullptr) budget = budget_for_memory(left);
+  plan.budget = budget;
+  plan.buffer_bytes = buffers_for_memory(left);
+  plan_buffers(plan.buffer_bytes, plan);
+  plan.input.file_copy = machine.address_space >= kLargestBudget && machine.data >= kLargestBudget;
+  plan.sort = SortPlan{};
+  plan.sort.scratch_known = known_scratch(machine, budget, plan.buffer_bytes);
 
   // The threads' stacks and allocation areas are address space, of which only the pages
   // written cost memory: they are weighed against what the address-space and data-size limits
   // leave beside the block, the buffers and the sort's working memory, never against the
   // memory that the block may fill.
-  settings.thread_costs.stack_bytes = std::max<std::int64_t>(machine.stack_bytes, 0);
-  settings.thread_costs.area_bytes = std::max<std::int64_t>(machine.area_bytes, 0);
-  const std::int64_t kept = settings.buffer_bytes + sort_memory_for_budget(budget);
-  settings.thread_costs.kept_bytes = kept;
+  plan.thread_costs.stack_bytes = std::max<std::int64_t>(machine.stack_bytes, 0);
+  plan.thread_costs.area_bytes = std::max<std::int64_t>(machine.area_bytes, 0);
+  plan.thread_costs.kept_bytes = plan.buffer_bytes + sort_memory_for_budget(budget);
   const int wanted = thread_setting(threads_text, machine.hardware_threads);
   // What a figure leaves beside the block; a figure without a bound stays without one.
   const auto beside_block = [budget](std::int64_t figure) {
     return figure == INT64_MAX ? INT64_MAX : std::max<std::int64_t>(figure - budget, 0);
   };
-  settings.threads =
-      1 + workers_for_room(settings.thread_costs, wanted - 1, beside_block(machine.address_space),
+  plan.threads =
+      1 + workers_for_room(plan.thread_costs, wanted - 1, beside_block(machine.address_space),
                            beside_block(machine.data));
   return true;
 }
