@@ -1,6 +1,7 @@
 #include "sort/fields/fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -51,14 +52,32 @@ int slots_read(const OptionState& options) {
   return std::min(read, kSlotCount);
 }
 
+// The bytes that end a word: the white space of common/chars.h, and the zero byte that ends the
+// window text.
+constexpr std::array<bool, 256> kWordEnds = [] {
+  std::array<bool, 256> ends{};
+  ends[0] = true;
+  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+    ends[static_cast<unsigned char>(c)] = true;
+  }
+  return ends;
+}();
+
+bool ends_word(char c) {
+  return kWordEnds[static_cast<unsigned char>(c)];
+}
+
+// The first `read` words of the window text go into the slots, each cut at 81 characters; the
+// other slots are left empty. The window text is zero-terminated within 134 characters.
 void fill_slots(FieldSlots& slots, const char* window_text, int read) {
   for (FieldSlot& slot : slots.slot) slot[0] = '\0';
-  const std::string_view text(window_text, ::strnlen(window_text, kLongestKey));
-  std::size_t position = 0;
+  const char* at = window_text;
   for (int k = 0; k < read; ++k) {
-    const std::string_view word = next_word(text, position);
-    if (word.empty()) break;
-    set_slot(slots.slot[k], word);  // a word longer than the slot is cut at 81 characters
+    while (*at != '\0' && ends_word(*at)) ++at;
+    if (*at == '\0') break;
+    const char* start = at;
+    while (!ends_word(*at)) ++at;
+    set_slot(slots.slot[k], std::string_view(start, static_cast<std::size_t>(at - start)));
   }
 }
 
