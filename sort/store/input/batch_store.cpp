@@ -20,6 +20,7 @@ struct Read {
   std::size_t begin;
   std::size_t end;
   bool final;
+  bool line_feed;  // a line feed ended it, and is taken with it
 };
 
 // Calls visit(read) for the reads of data[begin, end) in order, while it returns true. The
@@ -37,13 +38,13 @@ std::size_t scan_reads(const char* data, std::size_t begin, std::size_t end, boo
     Read read{};
     std::size_t next = 0;
     if (lf != nullptr) {
-      read = {at, static_cast<std::size_t>(static_cast<const char*>(lf) - data), false};
-      next = read.end + 1;  // the line feed is taken with the line
+      read = {at, static_cast<std::size_t>(static_cast<const char*>(lf) - data), false, true};
+      next = read.end + 1;
     } else if (at + kLongestRead <= end) {
-      read = {at, at + kLongestRead, false};  // the rest of the line stays for the next read
+      read = {at, at + kLongestRead, false, false};  // the rest of the line stays for the next read
       next = read.end;
     } else if (input_ends) {
-      read = {at, end, true};
+      read = {at, end, true, false};
       next = end;
     } else {
       return at;
@@ -83,15 +84,14 @@ bool stage_has_room(KeyStage& stage, std::size_t wanted_bytes) {
   return stage.count < stage.key_bytes / 8 && stage.used + kLineBufferBytes <= stage.key_bytes;
 }
 
-// Whether the stage can keep one more read; its list is claimed when first needed.
-bool keeps_another_read(KeyStage& stage, std::size_t wanted) {
+// Claims the stage's list of reads where it has none yet.
+void claim_reads(KeyStage& stage, std::size_t wanted) {
   if (stage.read_capacity == 0 && !stage.reads_refused && wanted > 0) {
     stage.reads =
         static_cast<std::uint32_t*>(platform::claim_memory(wanted * sizeof(std::uint32_t)));
     stage.read_capacity = stage.reads != nullptr ? wanted : 0;
     stage.reads_refused = stage.reads == nullptr;
   }
-  return stage.read_count < stage.read_capacity;
 }
 
 // Cuts data[0, size) into at most `most` parts that begin behind a line feed, so that no read
@@ -163,7 +163,6 @@ struct PartPass {
         data(context.batch.bytes),
         string_space(context.block.string_space()),
         copy(part.in_copy ? string_space : nullptr),
-        keeps_reads(part.end - part.begin < (std::size_t{1} << 31)),
         stage(*part.stage),
         staged_key(part.stage->keys),
         work(work),
@@ -175,7 +174,9 @@ struct PartPass {
   char* string_space;
   const char* copy;    // the file copy's start where the part lies in it, else null
   bool zeros = false;  // the part holds a zero byte
-  bool keeps_reads;    // its read ends fit the stage's 31 bits
+  // The reads the stage can keep while measuring: none where a part's read ends do not fit
+  // the stage's 31 bits.
+  std::size_t read_room = 0;
   BlockPlace place;
   KeyStage stage;
   std::size_t staged = 0;
@@ -219,19 +220,13 @@ std::int64_t stored_key(PartPass& pass, const char* text, const LineShape& shape
   }
 }
 
-// Keeps the end of the read of the part's line `line` in the stage, where it keeps them all so
-// far: where it ends (from the part's start) times two, plus one where a line feed follows it.
-void keep_read(PartPass& pass, const Read& read, std::int64_t line) {
+// Keeps the end of a read in the stage while it has room, so that it keeps the part's first
+// reads: where it ends (from the part's start) times two, plus one where a line feed follows it.
+void keep_read(PartPass& pass, const Read& read) {
   KeyStage& stage = pass.stage;
-  if (!pass.keeps_reads || stage.read_count != static_cast<std::size_t>(line) ||
-      !keeps_another_read(stage, pass.context.work.staged_reads)) {
-    return;
-  }
-  const Part& part = pass.part;
-  const auto end = static_cast<std::uint32_t>(read.end - part.begin);
-  const bool line_feed =
-      read.end < part.end && pass.data[read.end] == '\n' && read.end - read.begin < kLongestRead;
-  stage.reads[stage.read_count++] = 2 * end + (line_feed ? 1 : 0);
+  if (stage.read_count >= pass.read_room) return;
+  const auto end = static_cast<std::uint32_t>(read.end - pass.part.begin);
+  stage.reads[stage.read_count++] = 2 * end + (read.line_feed ? 1 : 0);
 }
 
 // Takes one read of the part: the pass's checks, its place, and what the pass writes or keeps.
@@ -252,7 +247,7 @@ bool take_read(PartPass& pass, const Read& read) {
     return false;
   }
   if constexpr (kPass == Pass::kMeasure) {
-    keep_read(pass, read, line);
+    keep_read(pass, read);
   } else {
     if (!pair.in_copy) write_text_slot(pass.string_space + pair.text, text, shape);
     pass.context.block.place_pair(line, pair.text, pair.key);
@@ -286,7 +281,7 @@ void pass_over_part(Part& part, const PartContext& context) {
     const KeyStage& stage = *part.stage;
     for (std::size_t r = 0; r < stage.read_count; ++r) {
       const std::size_t end = part.begin + stage.reads[r] / 2;
-      take(Read{from, end, false});
+      take(Read{from, end, false, false});
       from = end + stage.reads[r] % 2;
     }
     if (static_cast<std::int64_t>(stage.read_count) < part.taken.lines) {
@@ -297,6 +292,9 @@ void pass_over_part(Part& part, const PartContext& context) {
       pass.stage.used = 0;
       pass.stage.count = 0;
       pass.stage.read_count = 0;
+      if (part.end > part.begin) claim_reads(pass.stage, context.work.staged_reads);
+      const bool fits = part.end - part.begin < (std::size_t{1} << 31);
+      pass.read_room = fits ? pass.stage.read_capacity : 0;
     }
     part.carry = scan_reads(data, part.begin, part.end, part.last, context.batch.ends, take);
     if constexpr (kPass == Pass::kMeasure) *part.stage = pass.stage;
