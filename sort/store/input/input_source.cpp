@@ -91,8 +91,8 @@ bool read_copy_batch(InputSource& source, const ReadTuning& tuning, WorkPool& po
   const std::size_t piece_bytes = std::max<std::size_t>(tuning.piece_bytes, 1);
   char* into = source.copy + (source.offset - source.copy_offset);
   const std::size_t count = (raw + piece_bytes - 1) / piece_bytes;
-  // Each piece's count of bytes read goes where its bytes would end, so that no list of pieces
-  // is needed: the first short piece is found after the reads.
+  // The pieces are read side by side; the batch ends where the first one that came back short
+  // ended, kept under a lock that only a short piece takes, so that no list of pieces is needed.
   std::size_t short_at = raw;
   std::mutex shortest;
   pool.run(count, [&](std::size_t k) {
